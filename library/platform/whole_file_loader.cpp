@@ -1,0 +1,70 @@
+#include "platform/whole_file_loader.h"
+
+#include "SubKelmira.h"
+#include "platform/file_handle.h"
+#include "platform/message_buffer.h"
+#include "platform/system_text.h"
+
+#include <new>
+
+namespace kelmira {
+namespace {
+
+constexpr wchar_t kCannotOpen[] = L"の読み込みハンドルを作成することができません\n理由：";
+constexpr wchar_t kCannotRead[] = L"を読む込むことができません\n理由：";
+
+// The path, a fixed text and the system's text for `code`.
+void WriteFailure(wchar_t* message, const wchar_t* path, const wchar_t* what, DWORD code) {
+    wchar_t reason[kReasonCapacity];
+    CopySystemText(code, reason);
+    MessageWriter(message, kMessageCapacity).Append(path).Append(what).Append(reason);
+}
+
+} // namespace
+
+bool LoadWholeFile(const wchar_t* path, FileContents& contents, wchar_t* message) {
+    SetLastError(0);
+    FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
+        WriteFailure(message, path, kCannotOpen, GetLastError());
+        return false;
+    }
+
+    SetLastError(0);
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file.Get(), &high);
+    // A low part of all ones is also a real size; only an error code tells a failed query.
+    if (low == INVALID_FILE_SIZE) {
+        const DWORD code = GetLastError();
+        if (code != NO_ERROR) {
+            WriteMessage(message, FetchSystemText(code).Get());
+            return false;
+        }
+    }
+    if (high != 0) {
+        MessageWriter(message, kMessageCapacity)
+            .Append(L"ファイル")
+            .Append(path)
+            .Append(L"のサイズが大き過ぎます");
+        return false;
+    }
+
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[low]);
+    if (!bytes) {
+        WriteFailure(message, path, kCannotRead, ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    SetLastError(0);
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), bytes.get(), low, &read, nullptr)) {
+        WriteFailure(message, path, kCannotRead, GetLastError());
+        return false;
+    }
+    contents.bytes = std::move(bytes);
+    contents.count = read;
+    WriteMessage(message, L"正常です。");
+    return true;
+}
+
+} // namespace kelmira

@@ -1,0 +1,119 @@
+#include "report/icon_report.h"
+
+#include "report/info_header_block.h"
+#include "report/report_lines.h"
+
+#include <vector>
+
+namespace kelmira::report {
+namespace {
+
+using S = LineSource;
+
+constexpr std::size_t kDirectoryHeaderSize = 6;
+constexpr std::size_t kDirectoryEntrySize = 16;
+
+// Offsets count from the start of the file.
+constexpr LineSpec kDirectoryHeader[] = {
+    {S::Constant, L"ファイルヘッダーのサイズ%d\r\n", kDirectoryHeaderSize},
+    {S::Separator, nullptr, 0},
+    {S::Field16, L"予約済み(常に0):%d\r\n", 0},
+    {S::Field16, L"タイプ(アイコン(.ico)は1、カーソル(.cur)は2):%d\r\n", 2},
+    {S::Field16, L"このファイルにあるアイコンの数:%d\r\n", 4},
+};
+
+enum SectionValue : std::uint32_t { kImageNumber, kPixelSize, kMaskSize, kSectionValueCount };
+
+// Offsets count from the start of the image's directory entry.
+constexpr LineSpec kImageSection[] = {
+    {S::Separator, nullptr, 0},
+    {S::Computed, L"画像の番号:%d\r\n", kImageNumber},
+    {S::Constant, L"ディレクトリのサイズ%d\r\n", kDirectoryEntrySize},
+    {S::Separator, nullptr, 0},
+    {S::Field8, L"幅:%d\r\n", 0},
+    {S::Field8, L"高さ:%d\r\n", 1},
+    {S::Field8, L"カラーパレットの色数(カラーパレットを含まない場合は0):%d\r\n", 2},
+    {S::Field8, L"予約済み。(常に0):%d\r\n", 3},
+    {S::Field16, L"カラープレーン数:%d\r\n", 4},
+    {S::Field16, L"ピクセル毎のビット数:%d\r\n", 6},
+    {S::Field32, L"ビットマップデータのバイト数:%d\r\n", 8},
+    {S::Field32, L"ビットマップデータまでのファイル内オフセット:%d\r\n", 12},
+    {S::Separator, nullptr, 0},
+    {S::Constant, L"インフォメーションのサイズ%d\r\n", kInfoHeaderSize},
+    {S::Separator, nullptr, 0},
+    {S::InfoHeaderBlock, nullptr, 0},
+    {S::Separator, nullptr, 0},
+    {S::Computed, L"ピクセルデータのサイズ:%d\r\n", kPixelSize},
+    {S::Computed, L"透過データのサイズ:%d\r\n", kMaskSize},
+};
+
+constexpr LineSpec kTotals[] = {
+    {S::Separator, nullptr, 0},
+    {S::Computed, L"ファイルのサイズ:%d\r\n", 0},
+};
+
+const std::uint8_t* DirectoryEntry(const std::uint8_t* bytes, std::size_t index) {
+    return bytes + kDirectoryHeaderSize + kDirectoryEntrySize * index;
+}
+
+// True when the directory and every entry's 40-byte information header lie inside the bytes.
+bool IsComplete(const std::uint8_t* bytes, std::size_t count, std::size_t entries) {
+    if (count < kDirectoryHeaderSize + kDirectoryEntrySize * entries) {
+        return false;
+    }
+    for (std::size_t index = 0; index < entries; ++index) {
+        const std::uint32_t offset = ReadU32(DirectoryEntry(bytes, index) + 12);
+        if (count < kInfoHeaderSize || offset > count - kInfoHeaderSize) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+ReportOutcome BuildIconReport(const std::uint8_t* bytes, std::size_t count, std::wstring& report) {
+    if (count < kDirectoryHeaderSize) {
+        return ReportOutcome::Truncated;
+    }
+    const std::size_t entries = ReadU16(bytes + 4);
+    if (!IsComplete(bytes, count, entries)) {
+        return ReportOutcome::Truncated;
+    }
+
+    // The entry table: slot n - 1 refers to the directory entry of image n once it is reported.
+    std::vector<const std::uint8_t*> entry_table(entries);
+    report.reserve(report.size() + MaxLength(kDirectoryHeader) +
+                   entries * MaxLength(kImageSection) + MaxLength(kTotals));
+
+    LineValues header_values;
+    header_values.record = bytes;
+    AppendLines(report, kDirectoryHeader, header_values);
+
+    std::uint32_t size_total = kDirectoryHeaderSize; // wraps modulo 2^32
+    for (std::size_t index = 0; index < entries; ++index) {
+        const std::uint8_t* entry = DirectoryEntry(bytes, index);
+        entry_table[index] = entry;
+
+        // Three bytes and one mask bit a pixel, from the entry's 8-bit width and height.
+        const std::uint32_t pixels = static_cast<std::uint32_t>(entry[0]) * entry[1];
+        std::uint32_t section[kSectionValueCount];
+        section[kImageNumber] = static_cast<std::uint32_t>(index + 1);
+        section[kPixelSize] = pixels * 3u;
+        section[kMaskSize] = pixels / 8u;
+        size_total += kDirectoryEntrySize + section[kPixelSize] + section[kMaskSize];
+
+        LineValues values;
+        values.record = entry;
+        values.info_header = bytes + ReadU32(entry + 12);
+        values.computed = section;
+        AppendLines(report, kImageSection, values);
+    }
+
+    LineValues total_values;
+    total_values.computed = &size_total;
+    AppendLines(report, kTotals, total_values);
+    return ReportOutcome::Made;
+}
+
+} // namespace kelmira::report

@@ -1,0 +1,211 @@
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+
+namespace fixtures {
+
+const std::wstring kSeparator(36, L'*');
+
+void PutU16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    bytes.at(offset) = static_cast<std::uint8_t>(value);
+    bytes.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    PutU16(bytes, offset, static_cast<std::uint16_t>(value));
+    PutU16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+Bytes InfoHeader(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count,
+                 std::uint32_t size_image) {
+    Bytes header(40, 0);
+    PutU32(header, 0, 40);
+    PutU32(header, 4, width);
+    PutU32(header, 8, height);
+    PutU16(header, 12, 1);
+    PutU16(header, 14, bit_count);
+    PutU32(header, 20, size_image);
+    return header;
+}
+
+Bytes WorkedExampleBitmap() {
+    Bytes bytes(70, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    PutU32(bytes, 2, 70);
+    PutU32(bytes, 10, 54);
+    const Bytes info = InfoHeader(2, 2, 24, 16);
+    std::copy(info.begin(), info.end(), bytes.begin() + 14);
+    PutU32(bytes, 38, 2835);
+    PutU32(bytes, 42, 2835);
+    return bytes;
+}
+
+std::vector<std::wstring> WorkedExampleBitmapLines() {
+    return {
+        L"ファイルヘッダーのサイズ14",
+        kSeparator,
+        L"ファイルタイプ:0x4d42",
+        L"ファイルサイズ:70",
+        L"ファイル先頭からピクセルデータまでのオフセット:54",
+        kSeparator,
+        L"インフォメーションのサイズ40",
+        kSeparator,
+        L"構造体に必要なバイト数:40",
+        L"ビットマップの幅をピクセル単位で:2",
+        L"ビットマップの高さをピクセル単位で:2",
+        L"プレーンの数ですが１でなくてはいけません:1",
+        L"ピクセルあたりのビット数:24",
+        L"ビットマップの圧縮の種類を示します。０で圧縮なし:0",
+        L"イメージのサイズをバイト単位:16",
+        L"水平方向の解像度を 1 メートルあたりのピクセル単位で:2835",
+        L"垂直方向の解像度を 1 メートルあたりのピクセル単位で:2835",
+        L"ビットマップで実際に使用されるカラー インデックスの数:0",
+        L"ビットマップを表示するために必要な色インデックスの数: 0",
+        kSeparator,
+        L"イメージのサイズ:12",
+        kSeparator,
+        L"ファイルのサイズ:66",
+    };
+}
+
+Bytes MakeIcon(const std::vector<IconImage>& images, std::uint16_t type, std::uint16_t reserved) {
+    const std::size_t directory_size = 6 + 16 * images.size();
+    Bytes bytes(directory_size, 0);
+    PutU16(bytes, 0, reserved);
+    PutU16(bytes, 2, type);
+    PutU16(bytes, 4, static_cast<std::uint16_t>(images.size()));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const IconImage& image = images[i];
+        const std::size_t entry = 6 + 16 * i;
+        bytes[entry + 0] = image.width;
+        bytes[entry + 1] = image.height;
+        bytes[entry + 2] = image.color_count;
+        bytes[entry + 3] = image.reserved;
+        PutU16(bytes, entry + 4, image.planes);
+        PutU16(bytes, entry + 6, image.bit_count);
+        PutU32(bytes, entry + 8, image.bytes_in_res);
+        PutU32(bytes, entry + 12, static_cast<std::uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), image.data.begin(), image.data.end());
+    }
+    return bytes;
+}
+
+Bytes WorkedExampleIcon() {
+    IconImage image;
+    image.bytes_in_res = 1128;
+    image.data = InfoHeader(16, 32, 32, 1088);
+    image.data.resize(40 + 1024 + 64, 0x5A);
+    return MakeIcon({image});
+}
+
+std::vector<std::wstring> WorkedExampleIconLines() {
+    return {
+        L"ファイルヘッダーのサイズ6",
+        kSeparator,
+        L"予約済み(常に0):0",
+        L"タイプ(アイコン(.ico)は1、カーソル(.cur)は2):1",
+        L"このファイルにあるアイコンの数:1",
+        kSeparator,
+        L"画像の番号:1",
+        L"ディレクトリのサイズ16",
+        kSeparator,
+        L"幅:16",
+        L"高さ:16",
+        L"カラーパレットの色数(カラーパレットを含まない場合は0):0",
+        L"予約済み。(常に0):0",
+        L"カラープレーン数:1",
+        L"ピクセル毎のビット数:32",
+        L"ビットマップデータのバイト数:1128",
+        L"ビットマップデータまでのファイル内オフセット:22",
+        kSeparator,
+        L"インフォメーションのサイズ40",
+        kSeparator,
+        L"構造体に必要なバイト数:40",
+        L"ビットマップの幅をピクセル単位で:16",
+        L"ビットマップの高さをピクセル単位で:32",
+        L"プレーンの数ですが１でなくてはいけません:1",
+        L"ピクセルあたりのビット数:32",
+        L"ビットマップの圧縮の種類を示します。０で圧縮なし:0",
+        L"イメージのサイズをバイト単位:1088",
+        L"水平方向の解像度を 1 メートルあたりのピクセル単位で:0",
+        L"垂直方向の解像度を 1 メートルあたりのピクセル単位で:0",
+        L"ビットマップで実際に使用されるカラー インデックスの数:0",
+        L"ビットマップを表示するために必要な色インデックスの数: 0",
+        kSeparator,
+        L"ピクセルデータのサイズ:768",
+        L"透過データのサイズ:32",
+        kSeparator,
+        L"ファイルのサイズ:822",
+    };
+}
+
+std::wstring Report(const std::vector<std::wstring>& lines) {
+    std::wstring report;
+    for (const std::wstring& line : lines) {
+        report += line + L"\r\n";
+    }
+    return report;
+}
+
+std::vector<std::wstring> SplitLines(const std::wstring& report) {
+    std::vector<std::wstring> lines;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        const std::size_t end = report.find(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            ADD_FAILURE() << "the report does not end in CR LF";
+            lines.push_back(report.substr(start));
+            break;
+        }
+        lines.push_back(report.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+TempFolder::TempFolder() {
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    static unsigned serial = 0;
+    path_ = std::wstring(temp) + L"kelmira-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++serial);
+    CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() {
+    // SHFileOperation wants a list that ends in two zero characters.
+    std::wstring from = path_;
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NO_UI;
+    SHFileOperationW(&operation);
+}
+
+std::wstring TempFolder::Write(const std::wstring& name, const Bytes& bytes) const {
+    const std::wstring path = path_ + L"\\" + name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "cannot create the fixture file";
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
+}
+
+std::wstring SystemText(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                       FORMAT_MESSAGE_FROM_SYSTEM,
+                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring result = text != nullptr ? text : L"";
+    LocalFree(text);
+    return result;
+}
+
+} // namespace fixtures
