@@ -1,0 +1,83 @@
+// The program's entry: the single-instance guard, the main window class, the main window and
+// the message loop.
+#include <windows.h>
+
+#include "main_window.h"
+#include "resource.h"
+
+namespace {
+
+// Starts of the program while any copy runs. Its section is shared by every process that runs
+// the program, and nothing ever subtracts from it: only the copy whose own increment yields 1
+// goes on.
+#ifdef _MSC_VER
+#pragma data_seg("shared")
+volatile LONG g_start_count = 0;
+#pragma data_seg()
+#pragma comment(linker, "/SECTION:shared,RWS")
+#else
+volatile LONG g_start_count __attribute__((section("shared"), shared)) = 0;
+#endif
+
+constexpr wchar_t kMainWindowClass[] = L"MainWndClass";
+constexpr wchar_t kMainWindowTitle[] = L"ビットマップとアイコンを分析します";
+constexpr int kMainWindowWidth = 647;
+constexpr int kMainWindowHeight = 400;
+
+// The increment and the reading of its result are one step, so of copies that start together
+// only one goes on.
+bool IsFirstRunningCopy() {
+    return InterlockedIncrement(&g_start_count) == 1;
+}
+
+bool RegisterMainWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW window_class = {};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = MainWindowProc;
+    window_class.hInstance = instance;
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MAIN));
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+    window_class.lpszMenuName = MAKEINTRESOURCEW(IDR_MAINMENU);
+    window_class.lpszClassName = kMainWindowClass;
+    window_class.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(IDI_SMALL));
+    return RegisterClassExW(&window_class) != 0;
+}
+
+HWND CreateMainWindow(HINSTANCE instance) {
+    return CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW,
+                           CW_USEDEFAULT, CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight,
+                           nullptr, nullptr, instance, nullptr);
+}
+
+// Runs until WM_QUIT arrives and returns its exit code.
+int RunMessageLoop() {
+    MSG message = {};
+    while (GetMessageW(&message, nullptr, 0, 0)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_mode) {
+    if (!IsFirstRunningCopy()) {
+        MessageBoxW(nullptr, L"重複して起動されています。", L"", MB_OK);
+        return -1;
+    }
+    if (!RegisterMainWindowClass(instance)) {
+        MessageBoxW(nullptr, L"登録できません。", L"", MB_OK);
+        return 0;
+    }
+    HWND main_window = CreateMainWindow(instance);
+    if (main_window == nullptr) {
+        MessageBoxW(nullptr, L"メインウィンドウを作ることができません", L"作成エラー", MB_OK);
+        return 0;
+    }
+    ShowWindow(main_window, show_mode);
+    UpdateWindow(main_window);
+    return RunMessageLoop();
+}
