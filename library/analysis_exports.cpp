@@ -21,10 +21,13 @@ struct Analysis {
     ReportBuilder build;
 };
 
-const Analysis kBitmapAnalysis = {L".bmp", L"拡張子が.bmpでありません。", report::BuildBitmapReport};
+const Analysis kBitmapAnalysis = {L".bmp", L"拡張子が.bmpでありません。",
+                                  report::BuildBitmapReport};
 const Analysis kIconAnalysis = {L".ico", L"拡張子が.icoでありません。", report::BuildIconReport};
 
-wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; }
+wchar_t AsciiLower(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c;
+}
 
 // Only the last four characters of the whole path count; ASCII letters in either case.
 bool HasExtension(const wchar_t* path, const wchar_t* extension) {

@@ -11,7 +11,8 @@ class FileHandle {
   public:
     FileHandle() = default;
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    FileHandle(FileHandle&& other) noexcept
+        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
     FileHandle& operator=(FileHandle&& other) noexcept {
         std::swap(handle_, other.handle_);
         return *this;

@@ -10,7 +10,6 @@
 namespace kelmira::report {
 
 // Appends the bitmap report of the `count` bytes at `bytes` to `report`, or appends nothing.
-ReportOutcome BuildBitmapReport(const std::uint8_t* bytes, std::size_t count,
-                                std::wstring& report);
+ReportOutcome BuildBitmapReport(const std::uint8_t* bytes, std::size_t count, std::wstring& report);
 
 } // namespace kelmira::report

@@ -30,6 +30,8 @@ void AppendInfoHeaderBlock(std::wstring& report, const std::uint8_t* header) {
     AppendLines(report, kInfoHeaderBlock, values);
 }
 
-std::size_t InfoHeaderBlockMaxLength() { return MaxLength(kInfoHeaderBlock); }
+std::size_t InfoHeaderBlockMaxLength() {
+    return MaxLength(kInfoHeaderBlock);
+}
 
 } // namespace kelmira::report

@@ -49,6 +49,10 @@ Bytes BitmapWith(const ValueCase& c) {
     return bytes;
 }
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BitmapValues : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(BitmapValues, LineShowsValue) {
@@ -65,7 +69,8 @@ TEST_P(BitmapValues, LineShowsValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BitmapValues,
     ::testing::Values(
-        ValueCase{"TopDownHeight", 2, 0xFFFFFFFE, 0, 0, 11, L"ビットマップの高さをピクセル単位で:-2"},
+        ValueCase{"TopDownHeight", 2, 0xFFFFFFFE, 0, 0, 11,
+                  L"ビットマップの高さをピクセル単位で:-2"},
         ValueCase{"TopDownImageSize", 2, 0xFFFFFFFE, 0, 0, 21, L"イメージのサイズ:-12"},
         ValueCase{"TopDownFileSize", 2, 0xFFFFFFFE, 0, 0, 23, L"ファイルのサイズ:42"},
         ValueCase{"Wrap2To15Image", 1u << 15, 1u << 15, 0, 0, 21, L"イメージのサイズ:-1073741824"},
@@ -75,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Wrap2To16Image", 1u << 16, 1u << 16, 0, 0, 21, L"イメージのサイズ:0"},
         ValueCase{"Wrap2To16File", 1u << 16, 1u << 16, 0, 0, 23, L"ファイルのサイズ:54"},
         ValueCase{"EightBitFourByFour", 4, 4, 28, 0, 23, L"ファイルのサイズ:102"},
-        ValueCase{"PlanesAllOnes", 2, 2, 26, 0xFFFF, 12, L"プレーンの数ですが１でなくてはいけません:65535"},
+        ValueCase{"PlanesAllOnes", 2, 2, 26, 0xFFFF, 12,
+                  L"プレーンの数ですが１でなくてはいけません:65535"},
         ValueCase{"FileSizeAllOnes", 2, 2, 2, 0xFFFFFFFF, 4, L"ファイルサイズ:-1"},
         ValueCase{"CompressionHighBit", 2, 2, 30, 0x80000000, 14,
                   L"ビットマップの圧縮の種類を示します。０で圧縮なし:-2147483648"},
@@ -91,6 +97,10 @@ struct RefusalCase {
     Bytes bytes;
     bool not_bitmap; // else: truncated header
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BitmapRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -125,7 +135,8 @@ Bytes LowerCaseSignature() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BitmapRefusals,
-    ::testing::Values(RefusalCase{"Empty", Prefix(0), true}, RefusalCase{"OneByte", Prefix(1), true},
+    ::testing::Values(RefusalCase{"Empty", Prefix(0), true},
+                      RefusalCase{"OneByte", Prefix(1), true},
                       RefusalCase{"LowerCaseSignature", LowerCaseSignature(), true},
                       RefusalCase{"PngBytes", Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}, true},
                       RefusalCase{"SignatureOnly", Prefix(2), false},

@@ -53,7 +53,8 @@ TEST(IconReport, NoEntriesGiveSevenLines) {
 }
 
 TEST(IconReport, ThreeImagesEachFromTheirOwnEntryAndHeader) {
-    const std::vector<std::wstring> lines = IconLines(MakeIcon({Image(2, 2), Image(4, 4), Image(8, 8)}));
+    const std::vector<std::wstring> lines =
+        IconLines(MakeIcon({Image(2, 2), Image(4, 4), Image(8, 8)}));
     ASSERT_EQ(lines.size(), 7u + 3 * 29);
     const wchar_t* widths[] = {L"幅:2", L"幅:4", L"幅:8"};
     const wchar_t* header_heights[] = {L"ビットマップの高さをピクセル単位で:4",
@@ -149,6 +150,10 @@ Bytes DirectoryRunsPastEnd() {
     PutU16(bytes, 4, 1);
     bytes.resize(6 + 15);
     return bytes;
+}
+
+void PrintTo(const TruncationCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class IconTruncations : public ::testing::TestWithParam<TruncationCase> {};

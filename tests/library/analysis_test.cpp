@@ -1,0 +1,288 @@
+// The analysis exports as a caller sees them: extension checks, the loader's texts, message
+// bounds, and a report string shared across the library boundary.
+#include "fixtures.h"
+
+#include "SubKelmira.h"
+
+#include <gtest/gtest.h>
+#include <winioctl.h>
+
+#include <string>
+
+using namespace fixtures;
+
+namespace {
+
+using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
+
+constexpr wchar_t kSuccess[] = L"正常です。";
+constexpr wchar_t kWrongBitmapExtension[] = L"拡張子が.bmpでありません。";
+constexpr wchar_t kWrongIconExtension[] = L"拡張子が.icoでありません。";
+constexpr wchar_t kCannotOpen[] = L"の読み込みハンドルを作成することができません\n理由：";
+
+struct ExtensionCase {
+    const char* name;
+    Analysis analysis;
+    const wchar_t* file_name; // written with valid contents
+    const wchar_t* path_tail; // what is passed after the folder
+    bool passes;
+};
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Extensions : public ::testing::TestWithParam<ExtensionCase> {};
+
+// A file that would load lies beside every refused path, so the wrong-extension text shows that
+// nothing was opened: the loader would have written a text of its own.
+TEST_P(Extensions, OnlyTheLastFourCharactersCount) {
+    const ExtensionCase& c = GetParam();
+    TempFolder folder;
+    const bool bitmap = c.analysis == FnAnalBitmap;
+    folder.Write(c.file_name, bitmap ? WorkedExampleBitmap() : WorkedExampleIcon());
+    const std::wstring path = folder.Path() + L"\\" + c.path_tail;
+    std::wstring report = L"kept";
+    wchar_t message[kelmira::kMessageCapacity];
+
+    const int result = c.analysis(path.c_str(), report, message);
+    if (c.passes) {
+        EXPECT_EQ(result, 1);
+        EXPECT_STREQ(message, kSuccess);
+    } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_STREQ(message, bitmap ? kWrongBitmapExtension : kWrongIconExtension);
+        EXPECT_EQ(report, L"kept");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Extensions,
+    ::testing::Values(ExtensionCase{"BitmapUpper", FnAnalBitmap, L"a.BMP", L"a.BMP", true},
+                      ExtensionCase{"BitmapMixed", FnAnalBitmap, L"a.Bmp", L"a.Bmp", true},
+                      ExtensionCase{"BitmapMixedMiddle", FnAnalBitmap, L"a.bMp", L"a.bMp", true},
+                      ExtensionCase{"BitmapTrailingSpace", FnAnalBitmap, L"a.bmp", L"a.bmp ",
+                                    false},
+                      ExtensionCase{"BitmapLonger", FnAnalBitmap, L"a.bmpx", L"a.bmpx", false},
+                      ExtensionCase{"BitmapShorter", FnAnalBitmap, L"a.bm", L"a.bm", false},
+                      ExtensionCase{"BitmapFullWidth", FnAnalBitmap, L"a.bmp", L"a.ｂｍｐ", false},
+                      ExtensionCase{"BitmapIconName", FnAnalBitmap, L"a.ico", L"a.ico", false},
+                      ExtensionCase{"IconUpper", FnAnalIcon, L"a.ICO", L"a.ICO", true},
+                      ExtensionCase{"IconMixed", FnAnalIcon, L"a.Ico", L"a.Ico", true},
+                      ExtensionCase{"IconMixedLast", FnAnalIcon, L"a.icO", L"a.icO", true},
+                      ExtensionCase{"IconTrailingSpace", FnAnalIcon, L"a.ico", L"a.ico ", false},
+                      ExtensionCase{"IconLonger", FnAnalIcon, L"a.icon", L"a.icon", false},
+                      ExtensionCase{"IconShorter", FnAnalIcon, L"a.ic", L"a.ic", false},
+                      ExtensionCase{"IconDoubled", FnAnalIcon, L"a.ico.txt", L"a.ico.txt", false},
+                      ExtensionCase{"IconFullWidth", FnAnalIcon, L"a.ico", L"a.ｉｃｏ", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Extensions, ShortPathsFailWithoutReadingOutsideThem) {
+    // The characters before each path would complete an extension if they were read.
+    const wchar_t bitmap_buffer[] = L".bmp";
+    const wchar_t icon_buffer[] = L".ico";
+    std::wstring report = L"kept";
+    wchar_t message[kelmira::kMessageCapacity];
+    for (std::size_t start = 1; start <= 4; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(FnAnalBitmap(bitmap_buffer + start, report, message), 0);
+        EXPECT_STREQ(message, kWrongBitmapExtension);
+        EXPECT_EQ(FnAnalIcon(icon_buffer + start, report, message), 0);
+        EXPECT_STREQ(message, kWrongIconExtension);
+    }
+    EXPECT_EQ(report, L"kept");
+}
+
+TEST(Extensions, ExactlyTheExtensionReachesTheLoader) {
+    std::wstring report;
+    wchar_t message[kelmira::kMessageCapacity];
+    SetCurrentDirectoryW(TempFolder().Path().c_str());
+    EXPECT_EQ(FnAnalBitmap(L".bmp", report, message), 0);
+    EXPECT_EQ(message, L".bmp" + std::wstring(kCannotOpen) + SystemText(ERROR_FILE_NOT_FOUND));
+}
+
+// Grows a sparse file to `size` bytes.
+void MakeSparseFile(const std::wstring& path, LONGLONG size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+}
+
+// The loader must have closed its handle: nobody else may hold the file open.
+void ExpectNotHeldOpen(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "the file is still held open";
+    CloseHandle(file);
+}
+
+class Loader : public ::testing::Test {
+  protected:
+    int Analyse(const std::wstring& path) { return FnAnalBitmap(path.c_str(), report_, message_); }
+    std::wstring Message() const { return message_; }
+    void ExpectReportKept() const { EXPECT_EQ(report_, L"kept"); }
+
+    TempFolder folder_;
+    std::wstring report_ = L"kept";
+    wchar_t message_[kelmira::kMessageCapacity] = {};
+};
+
+TEST_F(Loader, MissingFile) {
+    const std::wstring path = folder_.Path() + L"\\missing.bmp";
+    EXPECT_EQ(Analyse(path), 0);
+    EXPECT_EQ(Message(), path + kCannotOpen + SystemText(ERROR_FILE_NOT_FOUND));
+    ExpectReportKept();
+}
+
+TEST_F(Loader, Directory) {
+    const std::wstring path = folder_.Path() + L"\\folder.bmp";
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    // Whatever code the platform gives for opening a folder, its own text is quoted.
+    SetLastError(0);
+    HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD code = GetLastError();
+    ASSERT_EQ(probe, INVALID_HANDLE_VALUE);
+    ASSERT_NE(code, 0u);
+
+    EXPECT_EQ(Analyse(path), 0);
+    EXPECT_EQ(Message(), path + kCannotOpen + SystemText(code));
+}
+
+TEST_F(Loader, FileHeldOpenForWriting) {
+    const std::wstring path = folder_.Write(L"held.bmp", WorkedExampleBitmap());
+    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Analyse(path), 0);
+    CloseHandle(writer);
+    EXPECT_EQ(Message(), path + kCannotOpen + SystemText(ERROR_SHARING_VIOLATION));
+    ExpectReportKept();
+}
+
+struct TooLargeCase {
+    const char* name;
+    LONGLONG size;
+};
+
+void PrintTo(const TooLargeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TooLarge : public Loader, public ::testing::WithParamInterface<TooLargeCase> {};
+
+TEST_P(TooLarge, RefusedAndClosed) {
+    const std::wstring path = folder_.Path() + L"\\large.bmp";
+    MakeSparseFile(path, GetParam().size);
+    EXPECT_EQ(Analyse(path), 0);
+    EXPECT_EQ(Message(), L"ファイル" + path + L"のサイズが大き過ぎます");
+    ExpectReportKept();
+    ExpectNotHeldOpen(path);
+}
+
+// The second size has a low part of all ones with no error: a size like any other.
+INSTANTIATE_TEST_SUITE_P(Cases, TooLarge,
+                         ::testing::Values(TooLargeCase{"FourGiBAndThreeBytes", (1LL << 32) + 3},
+                                           TooLargeCase{"LowPartAllOnes", (1LL << 33) - 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Loader, SuccessClosesTheFile) {
+    const std::wstring path = folder_.Write(L"good.bmp", WorkedExampleBitmap());
+    EXPECT_EQ(Analyse(path), 1);
+    ExpectNotHeldOpen(path);
+}
+
+// A buffer of the interface's capacity with a guard region behind it.
+struct GuardedMessage {
+    static constexpr std::size_t kGuard = 64;
+    static constexpr wchar_t kFill = 0x2603;
+    wchar_t chars[kelmira::kMessageCapacity + kGuard];
+
+    GuardedMessage() { std::fill(std::begin(chars), std::end(chars), kFill); }
+    bool GuardIntact() const {
+        return std::all_of(chars + kelmira::kMessageCapacity, std::end(chars),
+                           [](wchar_t c) { return c == kFill; });
+    }
+};
+
+TEST(MessageBounds, LongTextIsCutToTheCapacity) {
+    TempFolder folder;
+    std::wstring path = folder.Path() + L"\\";
+    path.append(250 - path.size() - 4, L'n');
+    path += L".bmp";
+    ASSERT_EQ(path.size(), 250u);
+    GuardedMessage message;
+    std::wstring report;
+
+    EXPECT_EQ(FnAnalBitmap(path.c_str(), report, message.chars), 0);
+    const std::wstring full = path + kCannotOpen + SystemText(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(std::wstring(message.chars), full.substr(0, kelmira::kMessageCapacity - 1));
+    EXPECT_TRUE(message.GuardIntact());
+}
+
+TEST(MessageBounds, CutNeverSplitsASurrogatePair) {
+    // U+1F5BC, a framed picture, stands where the cut falls: characters 254 and 255.
+    std::wstring path = TempFolder().Path() + L"\\";
+    path.append(254 - path.size(), L'n');
+    path += L"\xD83D\xDDBC.bmp";
+    GuardedMessage message;
+    std::wstring report;
+
+    EXPECT_EQ(FnAnalBitmap(path.c_str(), report, message.chars), 0);
+    EXPECT_EQ(std::wstring(message.chars), path.substr(0, 254));
+    EXPECT_TRUE(message.GuardIntact());
+}
+
+// True when `module` imports from the DLL named `dll`.
+bool Imports(HMODULE module, const char* dll) {
+    auto* base = reinterpret_cast<const std::uint8_t*>(module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& directory =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+    for (; entry->Name != 0; ++entry) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(SharedRuntime, BothSidesUseTheOneCxxRuntime) {
+    EXPECT_TRUE(Imports(GetModuleHandleW(L"SubKelmira.dll"), "libstdc++-6.dll"));
+    EXPECT_TRUE(Imports(GetModuleHandleW(nullptr), "libstdc++-6.dll"));
+}
+
+TEST(SharedRuntime, ReportGrownInTheLibraryIsReusedAndDestroyedByTheCaller) {
+    std::vector<IconImage> images(300);
+    for (IconImage& image : images) {
+        image.data = InfoHeader(16, 32, 32, 0);
+    }
+    TempFolder folder;
+    const std::wstring icon = folder.Write(L"many.ico", MakeIcon(images));
+    const std::wstring bitmap = folder.Write(L"one.bmp", WorkedExampleBitmap());
+    wchar_t message[kelmira::kMessageCapacity];
+
+    for (int round = 0; round < 50; ++round) {
+        std::wstring report;
+        ASSERT_EQ(FnAnalIcon(icon.c_str(), report, message), 1);
+        ASSERT_EQ(SplitLines(report).size(), 7u + 29 * images.size());
+        // The caller grows, shrinks and replaces storage that the library allocated...
+        report.append(100000, L'+');
+        report.shrink_to_fit();
+        // ...and the library releases storage that the caller allocated.
+        ASSERT_EQ(FnAnalBitmap(bitmap.c_str(), report, message), 1);
+        ASSERT_EQ(report, Report(WorkedExampleBitmapLines()));
+    }
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+}
+
+} // namespace
