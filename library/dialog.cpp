@@ -1,0 +1,80 @@
+// FnGetOpenFileName and FnMessageOut: the open-file dialog and the status-bar message.
+#include "SubKelmira.h"
+
+#include "platform/message_buffer.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+namespace kelmira {
+namespace {
+
+constexpr wchar_t kDialogTitle[] = L"ファイルを開く";
+constexpr wchar_t kSuccessText[] = L"正常です。";
+constexpr wchar_t kDialogFailureText[] =
+    L"[ファイルを開く] ダイアログ ボックスを表示することができません。";
+
+// Pairs of description and pattern, each zero-terminated; one more zero ends the list. The
+// first pair is the one selected when the dialog opens.
+constexpr wchar_t kFilterList[] = L"テキスト ファイル(*.txt)\0"
+                                  L"*.txt\0"
+                                  L"画像ファイル(*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO)\0"
+                                  L"*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO\0"
+                                  L"すべてのファイル(*.*)\0"
+                                  L"*.*\0";
+
+// The simple-mode part (SB_SIMPLEID) drawn without the sunken border.
+constexpr WPARAM kSimplePartWithoutBorder = SB_SIMPLEID | SBT_NOBORDERS;
+
+int ChooseFile(HWND owner, wchar_t* path, wchar_t* message) {
+    SetLastError(0);
+    path[0] = L'\0';
+
+    OPENFILENAMEW dialog = {};
+    // The size of the structure as this build lays it out: the dialog refuses any other.
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = kFilterList;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = kDialogPathCapacity;
+    dialog.lpstrTitle = kDialogTitle;
+    dialog.Flags = OFN_FILEMUSTEXIST;
+
+    // A dismissed dialog leaves no extended error and the empty path: no failure.
+    if (GetOpenFileNameW(&dialog) != 0 || CommDlgExtendedError() == 0) {
+        WriteMessage(message, kSuccessText);
+        return 1;
+    }
+    WriteMessage(message, kDialogFailureText);
+    return 0;
+}
+
+int ShowStatusText(HWND status_bar, const wchar_t* text) {
+    MessageBeep(MB_OK);
+    // The simple-mode text is drawn only while the bar is in simple mode.
+    SendMessageW(status_bar, SB_SIMPLE, TRUE, 0);
+    return static_cast<int>(SendMessageW(status_bar, SB_SETTEXTW, kSimplePartWithoutBorder,
+                                         reinterpret_cast<LPARAM>(text)));
+}
+
+} // namespace
+} // namespace kelmira
+
+extern "C" int FnGetOpenFileName(HWND owner, wchar_t* path, wchar_t* message) {
+    try {
+        return kelmira::ChooseFile(owner, path, message);
+    } catch (...) {
+        // No exception may leave an export.
+        kelmira::WriteMessage(message, kelmira::kDialogFailureText);
+        return 0;
+    }
+}
+
+extern "C" int FnMessageOut(HWND status_bar, const wchar_t* text) {
+    try {
+        return kelmira::ShowStatusText(status_bar, text);
+    } catch (...) {
+        return 0;
+    }
+}
