@@ -1,10 +1,138 @@
-// The main window's procedure. For now it only ends the program when the window goes away.
+// The main window's procedure: its two child controls, their layout and the menu commands.
 #include "main_window.h"
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
+#include "resource.h"
+
+#include "SubKelmira.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <string>
+
+namespace {
+
+constexpr DWORD kStatusBarStyle = WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM;
+constexpr DWORD kReportAreaStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                                   ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
+constexpr wchar_t kCreationErrorCaption[] = L"作成エラー";
+constexpr wchar_t kDialogFailureCaption[] =
+    L"「ファイルを開く」ダイアログを表示することができません。";
+
+// Characters of the file name buffer; the dialog is told it holds kDialogPathCapacity.
+constexpr int kFileNameCapacity = 512;
+
+using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
+
+// Set once in WM_CREATE and only read afterwards; the program has one main window.
+struct MainWindowState {
+    HINSTANCE instance = nullptr;
+    HWND status_bar = nullptr;
+    HWND report_area = nullptr;
+    // Zero without a status bar, so the report area then takes the whole client area.
+    int status_bar_height = 0;
+};
+
+MainWindowState g_state;
+
+// The last path the dialog chose, kept for the program's whole run.
+wchar_t g_file_name[kFileNameCapacity] = {};
+
+int ClientHeight(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    return client.bottom - client.top;
+}
+
+// The dialog, then the analysis of the chosen file. A report replaces the report area's whole
+// text; a failed analysis beeps and shows its text in the status bar.
+void AnalyzeFile(HWND window, Analysis analysis) {
+    wchar_t message[kelmira::kMessageCapacity];
+    if (FnGetOpenFileName(window, g_file_name, message) == 0) {
+        MessageBoxW(window, message, kDialogFailureCaption, MB_OK);
+        return;
     }
-    return DefWindowProcW(window, message, wparam, lparam);
+    std::wstring report;
+    if (analysis(g_file_name, report, message) != 0) {
+        SetWindowTextW(g_state.report_area, report.c_str());
+    } else {
+        FnMessageOut(g_state.status_bar, message);
+    }
+}
+
+void AnalyzeBitmap(HWND window) {
+    AnalyzeFile(window, FnAnalBitmap);
+}
+
+void AnalyzeIcon(HWND window) {
+    AnalyzeFile(window, FnAnalIcon);
+}
+
+void Exit(HWND window) {
+    DestroyWindow(window);
+}
+
+BOOL OnCreate(HWND window, LPCREATESTRUCTW) {
+    // GWLP_HINSTANCE: the pointer-sized slot, which 64-bit Windows keeps the instance in.
+    g_state.instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    InitCommonControls();
+
+    g_state.status_bar = CreateStatusWindowW(kStatusBarStyle, nullptr, window, IDC_STATUSBAR);
+    if (g_state.status_bar == nullptr) {
+        MessageBoxW(window, L"ステータスバーを作ることができません", kCreationErrorCaption, MB_OK);
+    } else {
+        g_state.status_bar_height = ClientHeight(g_state.status_bar);
+    }
+
+    g_state.report_area = CreateWindowExW(0, L"edit", nullptr, kReportAreaStyle, 0, 0, 0, 0, window,
+                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EDIT)),
+                                          g_state.instance, nullptr);
+    if (g_state.report_area == nullptr) {
+        MessageBoxW(nullptr, L"編集ウィンドウを作ることができません", kCreationErrorCaption, MB_OK);
+    }
+    // The window goes on without a missing control.
+    return TRUE;
+}
+
+void OnSize(HWND window, UINT state, int width, int height) {
+    SendMessageW(g_state.status_bar, WM_SIZE, state, MAKELPARAM(width, height));
+    RECT client = {};
+    GetClientRect(window, &client);
+    MoveWindow(g_state.report_area, 0, 0, client.right - client.left,
+               client.bottom - client.top - g_state.status_bar_height, TRUE);
+}
+
+void OnCommand(HWND window, int id, HWND, UINT) {
+    switch (id) {
+    case IDM_ANALYZE_BITMAP:
+        AnalyzeBitmap(window);
+        break;
+    case IDM_ANALYZE_ICON:
+        AnalyzeIcon(window);
+        break;
+    case IDM_EXIT:
+        Exit(window);
+        break;
+    default:
+        // Notifications of the report area and any other id change nothing.
+        break;
+    }
+}
+
+void OnDestroy(HWND) {
+    PostQuitMessage(0);
+}
+
+} // namespace
+
+// The message crackers of windowsx.h read the arguments as wParam and lParam.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        HANDLE_MSG(window, WM_CREATE, OnCreate);
+        HANDLE_MSG(window, WM_SIZE, OnSize);
+        HANDLE_MSG(window, WM_COMMAND, OnCommand);
+        HANDLE_MSG(window, WM_DESTROY, OnDestroy);
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
 }
