@@ -1,0 +1,81 @@
+// Drives WndKelmira.exe from a test as a person would: starts copies of it, finds their windows
+// and message boxes, presses buttons, closes windows and reads exit codes. Every wait polls its
+// condition until a generous time-out.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace e2e {
+
+constexpr std::chrono::milliseconds kTimeout{20000};
+
+// The program's path: WndKelmira.exe beside the running test program.
+std::wstring ProgramPath();
+
+// A started copy of the program. Move-only; a copy still running when its owner goes away is
+// terminated, so that a failed test leaves nothing behind for the next one.
+class Process {
+  public:
+    // Starts the program, with `arguments` after its name on the command line; the returned
+    // process is empty (IsValid() false) when it cannot be started.
+    static Process Start(const std::wstring& arguments = L"");
+
+    Process() = default;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process();
+
+    bool IsValid() const { return handle_ != nullptr; }
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return handle_; }
+
+    // The exit code once the process has ended, or nothing when it is still running after
+    // `timeout`. An exit value of -1 reads as 0xFFFFFFFF.
+    std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = kTimeout) const;
+
+  private:
+    Process(HANDLE handle, DWORD id) : handle_(handle), id_(id) {}
+    void Terminate();
+
+    HANDLE handle_ = nullptr;
+    DWORD id_ = 0;
+};
+
+// Polls `condition` until it yields a window (or other truthy value) or `timeout` passes; the
+// last value it gave is returned.
+template <typename Condition>
+auto WaitFor(Condition condition, std::chrono::milliseconds timeout = kTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto result = condition();
+        if (result || std::chrono::steady_clock::now() >= deadline) {
+            return result;
+        }
+        Sleep(20);
+    }
+}
+
+std::wstring WindowText(HWND window);
+std::wstring WindowClassName(HWND window);
+
+// The process's top-level window of class MainWndClass, or nullptr.
+HWND FindMainWindow(const Process& process);
+// Waits until the process's main window exists and is visible; nullptr after the time-out.
+HWND WaitForMainWindow(const Process& process);
+
+// The process's message box (a top-level #32770 dialog) whose text is `text`, or nullptr.
+HWND FindMessageBox(const Process& process, const std::wstring& text);
+HWND WaitForMessageBox(const Process& process, const std::wstring& text);
+
+// Answers a message box or dialog as its OK button would.
+void PressOk(HWND dialog);
+// Asks a window to close, as its close button does.
+void RequestClose(HWND window);
+
+} // namespace e2e
