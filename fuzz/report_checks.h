@@ -1,0 +1,48 @@
+// What the fuzz targets know of a report without asking the code under test: the shape of its
+// lines and the value each line must print, worked out from the input bytes on their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzzing {
+
+// Stops the run with `what` when `condition` fails; the fuzzer keeps the input as a finding.
+void Require(bool condition, const char* what);
+
+// Little-endian fields of the input, read on their own, without the report's readers.
+std::uint32_t Field(const std::uint8_t* bytes, std::size_t offset, std::size_t width);
+
+enum class Form {
+    Separator, // 36 asterisks
+    Signed,    // a signed 32-bit decimal
+    Unsigned,  // an unsigned 32-bit decimal
+    Hex,       // lower-case hexadecimal
+};
+
+struct ExpectedLine {
+    Form form;
+    std::uint32_t value;
+};
+
+using ExpectedLines = std::vector<ExpectedLine>;
+
+void ExpectSeparator(ExpectedLines& lines);
+void ExpectValue(ExpectedLines& lines, Form form, std::uint32_t value);
+// The eleven lines of the information-header block for the 40 bytes at `header`.
+void ExpectInfoHeaderBlock(ExpectedLines& lines, const std::uint8_t* header);
+
+// Checks `text`, which a builder appended: whole lines, each ending in CR LF, with no other CR or
+// LF; as many as `expected`; separators exact; every other line a non-empty caption followed by
+// its value as printed in its form. Returns each line's caption (empty for a separator).
+std::vector<std::wstring> CheckLines(const std::wstring& text, const ExpectedLines& expected);
+
+// Checks a builder's work on one input, given whether it should make the report: on refusal the
+// report holds exactly what it held before; otherwise it holds that, followed by the new lines.
+// Returns the captions of the new lines, or none after a refusal.
+std::vector<std::wstring> CheckAppended(const std::wstring& before, const std::wstring& after,
+                                        bool made, const ExpectedLines& expected);
+
+} // namespace fuzzing

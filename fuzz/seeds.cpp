@@ -1,0 +1,214 @@
+#include "seeds.h"
+
+namespace fuzzing {
+namespace {
+
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
+
+void PutU16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    bytes.at(offset) = static_cast<std::uint8_t>(value);
+    bytes.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    PutU16(bytes, offset, static_cast<std::uint16_t>(value));
+    PutU16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+Bytes Prefix(const Bytes& bytes, std::size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// A BITMAPINFOHEADER; the fields not given are 0.
+Bytes InfoHeader(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count,
+                 std::uint32_t size_image) {
+    Bytes header(kInfoHeaderSize, 0);
+    PutU32(header, 0, kInfoHeaderSize);
+    PutU32(header, 4, width);
+    PutU32(header, 8, height);
+    PutU16(header, 12, 1);
+    PutU16(header, 14, bit_count);
+    PutU32(header, 20, size_image);
+    return header;
+}
+
+// A bitmap file: file header, then the information header, then `trailing` zero bytes.
+Bytes Bitmap(const Bytes& info_header, std::size_t trailing) {
+    Bytes bytes(14, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    bytes.insert(bytes.end(), info_header.begin(), info_header.end());
+    bytes.resize(bytes.size() + trailing, 0);
+    PutU32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+    PutU32(bytes, 10, 54);
+    return bytes;
+}
+
+struct IconImage {
+    std::uint8_t width;
+    std::uint8_t height;
+    Bytes data; // stored at the entry's offset
+};
+
+// An icon file: directory header, one entry per image, then each image's data in turn.
+Bytes Icon(const std::vector<IconImage>& images) {
+    Bytes bytes(6 + 16 * images.size(), 0);
+    PutU16(bytes, 2, 1);
+    PutU16(bytes, 4, static_cast<std::uint16_t>(images.size()));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        bytes[entry + 0] = images[i].width;
+        bytes[entry + 1] = images[i].height;
+        PutU16(bytes, entry + 4, 1);
+        PutU16(bytes, entry + 6, 32);
+        PutU32(bytes, entry + 8, static_cast<std::uint32_t>(images[i].data.size()));
+        PutU32(bytes, entry + 12, static_cast<std::uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), images[i].data.begin(), images[i].data.end());
+    }
+    return bytes;
+}
+
+IconImage SquareImage(std::uint8_t side) {
+    return {side, side, InfoHeader(side, side * 2u, 32, 0)};
+}
+
+// The first 40 bytes of a PNG stream: signature, IHDR of a 16 x 16 RGBA image, the next chunk.
+Bytes PngStart() {
+    return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+            0x44, 0x52, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x08, 0x06, 0x00, 0x00,
+            0x00, 0x1F, 0xF3, 0xFF, 0x61, 0x00, 0x00, 0x00, 0x04, 0x67, 0x41, 0x4D};
+}
+
+// So many entries of 255 x 255, all sharing one information header, that the size total passes
+// 2^31 - 1 and prints negative.
+Bytes IconWhoseTotalWraps() {
+    constexpr std::size_t kEntries = 10600;
+    Bytes bytes(6 + 16 * kEntries, 0);
+    PutU16(bytes, 2, 1);
+    PutU16(bytes, 4, kEntries);
+    const std::uint32_t header_offset = static_cast<std::uint32_t>(bytes.size());
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        bytes[6 + 16 * i] = 255;
+        bytes[6 + 16 * i + 1] = 255;
+        PutU32(bytes, 6 + 16 * i + 12, header_offset);
+    }
+    const Bytes header = InfoHeader(255, 510, 32, 0);
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    return bytes;
+}
+
+} // namespace
+
+Bytes WorkedExampleBitmap() {
+    Bytes bytes = Bitmap(InfoHeader(2, 2, 24, 16), 16);
+    PutU32(bytes, 38, 2835);
+    PutU32(bytes, 42, 2835);
+    return bytes;
+}
+
+Bytes WorkedExampleIcon() {
+    IconImage image{16, 16, InfoHeader(16, 32, 32, 1088)};
+    image.data.resize(kInfoHeaderSize + 1024 + 64, 0x5A);
+    return Icon({image});
+}
+
+std::vector<Seed> BitmapSeeds() {
+    const Bytes example = WorkedExampleBitmap();
+
+    Bytes lower_case = example;
+    lower_case[0] = 'b';
+    lower_case[1] = 'm';
+
+    Bytes all_ones = example;
+    for (std::size_t offset = 2; offset < 54; ++offset) {
+        all_ones[offset] = 0xFF;
+    }
+
+    Bytes core_header = Bitmap(InfoHeader(2, 2, 24, 0), 16);
+    PutU32(core_header, 14, 12);
+
+    return {
+        {"worked-example", example},
+        {"empty", {}},
+        {"one-byte", {'B'}},
+        {"signature-only", {'B', 'M'}},
+        {"lower-case-signature", lower_case},
+        {"one-byte-short-of-headers", Prefix(example, 53)},
+        {"headers-only", Prefix(example, 54)},
+        {"top-down", Bitmap(InfoHeader(2, static_cast<std::uint32_t>(-2), 24, 16), 16)},
+        {"product-wraps", Bitmap(InfoHeader(1u << 15, 1u << 15, 24, 0), 0)},
+        {"largest-width", Bitmap(InfoHeader(0x7FFFFFFFu, 1, 24, 0), 0)},
+        {"all-fields-all-ones", all_ones},
+        {"core-header", core_header},
+        {"eight-bit-4x4", Bitmap(InfoHeader(4, 4, 8, 16), 4 * 256 + 16)},
+    };
+}
+
+std::vector<Seed> IconSeeds() {
+    const Bytes example = WorkedExampleIcon();
+
+    Bytes offset_at_last_header = Icon({SquareImage(2)});
+    Bytes offset_one_past = offset_at_last_header;
+    PutU32(offset_one_past, 18, static_cast<std::uint32_t>(offset_one_past.size() - 39));
+
+    Bytes all_ones = example;
+    PutU32(all_ones, 14, kAllOnes); // dwBytesInRes
+    PutU16(all_ones, 10, 0xFFFF);   // wPlanes
+    for (std::size_t offset = 22; offset < 62; ++offset) {
+        all_ones[offset] = 0xFF;
+    }
+
+    Bytes directory_cut = Icon({SquareImage(2), SquareImage(4)});
+    PutU16(directory_cut, 4, 200);
+
+    Bytes cursor = example;
+    PutU16(cursor, 0, 7); // idReserved
+    PutU16(cursor, 2, 2); // idType
+
+    Bytes offset_far_beyond = example;
+    PutU32(offset_far_beyond, 18, kAllOnes);
+
+    return {
+        {"worked-example", example},
+        {"empty", {}},
+        {"one-byte-short-of-directory-header", Prefix(example, 5)},
+        {"no-entries", Icon({})},
+        {"entry-cut", Prefix(example, 21)},
+        {"information-header-cut", Prefix(example, 61)},
+        {"headers-only", Prefix(example, 62)},
+        {"information-header-ends-at-end", offset_at_last_header},
+        {"information-header-one-past-end", offset_one_past},
+        {"directory-past-end", directory_cut},
+        {"offset-far-beyond", offset_far_beyond},
+        {"three-entries", Icon({SquareImage(2), SquareImage(4), SquareImage(8)})},
+        {"png-stored", Icon({{16, 16, PngStart()}})},
+        {"zero-by-zero", Icon({SquareImage(0)})},
+        {"largest-entry", Icon({SquareImage(255), SquareImage(15)})},
+        {"all-fields-all-ones", all_ones},
+        {"cursor", cursor},
+        {"total-wraps", IconWhoseTotalWraps()},
+    };
+}
+
+std::vector<Seed> LineFormatSeeds() {
+    // Value (4 bytes), chooser (1 byte), then the text the conversion is placed into.
+    const auto seed = [](std::uint32_t value, std::uint8_t chooser, const std::string& text) {
+        Bytes bytes(5, 0);
+        PutU32(bytes, 0, value);
+        bytes[4] = chooser;
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
+    };
+    return {
+        {"negative", seed(0x80000000u, 0, "size:\r\n")},
+        {"long", seed(kAllOnes, 1, "caption:\r\n")},
+        {"unsigned", seed(kAllOnes, 2, "caption\r\n")},
+        {"hex", seed(0x4D42, 3, "type:0x\r\n")},
+        {"zero", seed(0, 4, "")},
+        {"fills-the-line", seed(1234567890u, 0x81, std::string(300, 'x'))},
+        {"raw-percents", seed(42, 0x40, "%%%0%l%ld%0lx%")},
+    };
+}
+
+} // namespace fuzzing
