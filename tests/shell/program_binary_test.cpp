@@ -1,0 +1,216 @@
+// Checks on the built WndKelmira.exe as a file: its headers, imports and resources.
+#include "pe_image.h"
+
+#include "../e2e/app_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr WORD kMainIcon = 101;
+constexpr WORD kSmallIcon = 102;
+constexpr WORD kMainMenu = 201;
+constexpr WORD kManifest = 1;
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The imports of `dll`, whose name the import table may spell in any case.
+std::vector<std::string> ImportsOf(const pe::Image& image, const std::string& dll) {
+    for (const auto& [name, functions] : image.imports) {
+        if (_stricmp(name.c_str(), dll.c_str()) == 0) {
+            return functions;
+        }
+    }
+    return {};
+}
+
+TEST(ProgramImage, IsA64BitGuiProgram) {
+    const pe::Image image = pe::ReadImage(e2e::ProgramPath());
+    EXPECT_EQ(image.file_header.Machine, IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_EQ(image.optional_header.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+TEST(ProgramImage, HoldsTheStartCounterAloneInASharedSectionStartingAtZero) {
+    const pe::Image image = pe::ReadImage(e2e::ProgramPath());
+    const auto is_shared = [](const pe::Section& section) { return section.name == "shared"; };
+    ASSERT_EQ(std::count_if(image.sections.begin(), image.sections.end(), is_shared), 1);
+    const pe::Section& shared =
+        *std::find_if(image.sections.begin(), image.sections.end(), is_shared);
+    // Initialised data, shared, readable and writable.
+    EXPECT_EQ(shared.header.Characteristics, 0xD0000040u);
+    EXPECT_EQ(shared.header.Misc.VirtualSize, 4u);
+    ASSERT_GE(shared.raw_data.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(shared.raw_data.begin(), shared.raw_data.begin() + 4),
+              std::vector<std::uint8_t>(4, 0));
+}
+
+// The system binds the library before the program runs; nothing is looked up later.
+TEST(ProgramImage, ImportsTheFourLibraryFunctionsByName) {
+    const pe::Image image = pe::ReadImage(e2e::ProgramPath());
+    const std::vector<std::string> functions = ImportsOf(image, "SubKelmira.dll");
+    ASSERT_FALSE(functions.empty()) << "no import of SubKelmira.dll";
+    for (const char* name : {"FnGetOpenFileName", "FnAnalBitmap", "FnAnalIcon", "FnMessageOut"}) {
+        EXPECT_TRUE(Contains(functions, name)) << name;
+    }
+    const std::vector<std::string> kernel = ImportsOf(image, "KERNEL32.dll");
+    for (const char* name :
+         {"LoadLibraryA", "LoadLibraryW", "LoadLibraryExA", "LoadLibraryExW", "GetProcAddress"}) {
+        EXPECT_FALSE(Contains(kernel, name)) << name;
+    }
+}
+
+// The program's resources, read from its file without running it.
+class ProgramResources : public testing::Test {
+  protected:
+    void SetUp() override {
+        module_.reset(
+            LoadLibraryExW(e2e::ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+        ASSERT_NE(module_, nullptr) << "cannot open the program as data";
+    }
+
+    // The bytes of one resource; empty when there is none.
+    std::vector<std::uint8_t> Bytes(WORD id, LPCWSTR type) const {
+        HRSRC found = FindResourceW(module_.get(), MAKEINTRESOURCEW(id), type);
+        if (found == nullptr) {
+            return {};
+        }
+        const auto* data =
+            static_cast<const std::uint8_t*>(LockResource(LoadResource(module_.get(), found)));
+        return {data, data + SizeofResource(module_.get(), found)};
+    }
+
+    HMODULE Module() const { return module_.get(); }
+
+  private:
+    struct FreeModule {
+        void operator()(HMODULE module) const { FreeLibrary(module); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module_;
+};
+
+std::vector<WORD> ResourceIds(HMODULE module, LPCWSTR type) {
+    std::vector<WORD> ids;
+    EnumResourceNamesW(
+        module, type,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR context) -> BOOL {
+            reinterpret_cast<std::vector<WORD>*>(context)->push_back(
+                IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<ULONG_PTR>(name)) : 0);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&ids));
+    return ids;
+}
+
+TEST_F(ProgramResources, TheOneManifestAsksToRunAsTheInvokerAndNamesNoCommonControls) {
+    EXPECT_EQ(ResourceIds(Module(), RT_MANIFEST), std::vector<WORD>{kManifest});
+    const std::vector<std::uint8_t> bytes = Bytes(kManifest, RT_MANIFEST);
+    const std::string manifest(bytes.begin(), bytes.end());
+    EXPECT_NE(manifest.find("requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\""),
+              std::string::npos)
+        << manifest;
+    for (const char* absent : {"dependency", "dependentAssembly", "Common-Controls"}) {
+        EXPECT_EQ(manifest.find(absent), std::string::npos) << absent;
+    }
+}
+
+#pragma pack(push, 2)
+struct GroupIconEntry {
+    BYTE width, height, color_count, reserved;
+    WORD planes, bit_count;
+    DWORD bytes_in_res;
+    WORD id;
+};
+#pragma pack(pop)
+
+// Each icon group lists one 128 x 128 image of 32 bits, stored in an image resource of its own.
+TEST_F(ProgramResources, EachIconGroupHoldsOneImageOf128By128OfItsOwn) {
+    std::vector<WORD> image_ids;
+    for (WORD group : {kMainIcon, kSmallIcon}) {
+        SCOPED_TRACE(group);
+        const std::vector<std::uint8_t> bytes = Bytes(group, RT_GROUP_ICON);
+        ASSERT_EQ(bytes.size(), 6 + sizeof(GroupIconEntry));
+        WORD directory[3];
+        std::memcpy(directory, bytes.data(), sizeof(directory));
+        EXPECT_EQ(directory[1], 1) << "type icon";
+        EXPECT_EQ(directory[2], 1) << "image count";
+        GroupIconEntry entry;
+        std::memcpy(&entry, bytes.data() + 6, sizeof(entry));
+        EXPECT_EQ(entry.width, 128);
+        EXPECT_EQ(entry.height, 128);
+        EXPECT_EQ(entry.bit_count, 32);
+        image_ids.push_back(entry.id);
+
+        const std::vector<std::uint8_t> image = Bytes(entry.id, RT_ICON);
+        ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER));
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, image.data(), sizeof(header));
+        EXPECT_EQ(header.biWidth, 128);
+        EXPECT_EQ(header.biHeight, 2 * 128) << "image and mask";
+        EXPECT_EQ(header.biBitCount, 32);
+    }
+    EXPECT_NE(image_ids[0], image_ids[1]);
+}
+
+struct MenuItem {
+    std::wstring text;
+    UINT id;
+};
+struct DropDown {
+    std::wstring text;
+    std::vector<MenuItem> items;
+};
+
+std::wstring MenuText(HMENU menu, int position) {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, position, text, int(std::size(text)), MF_BYPOSITION);
+    return text;
+}
+
+// Plain items only: no separators, check marks, greyed or disabled items.
+void ExpectPlainItem(HMENU menu, int position) {
+    const UINT state = GetMenuState(menu, position, MF_BYPOSITION);
+    EXPECT_EQ(state & (MF_SEPARATOR | MF_CHECKED | MF_GRAYED | MF_DISABLED), 0u)
+        << MenuText(menu, position);
+}
+
+TEST_F(ProgramResources, MenuHoldsTheExitAndTheTwoAnalysisCommands) {
+    const std::vector<DropDown> expected = {
+        {L"ファイル(&F)", {{L"終了(&X)", 204}}},
+        {L"処理(&P)", {{L"bitmapを分析する(&B)", 202}, {L"iconを分析する(&I)", 203}}},
+    };
+    struct DestroyMenuHandle {
+        void operator()(HMENU menu) const { DestroyMenu(menu); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HMENU>, DestroyMenuHandle> menu(
+        LoadMenuW(Module(), MAKEINTRESOURCEW(kMainMenu)));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(GetMenuItemCount(menu.get()), int(expected.size()));
+    for (int bar = 0; bar < int(expected.size()); ++bar) {
+        SCOPED_TRACE(bar);
+        EXPECT_EQ(MenuText(menu.get(), bar), expected[bar].text);
+        ExpectPlainItem(menu.get(), bar);
+        HMENU drop_down = GetSubMenu(menu.get(), bar);
+        ASSERT_NE(drop_down, nullptr);
+        const auto& items = expected[bar].items;
+        ASSERT_EQ(GetMenuItemCount(drop_down), int(items.size()));
+        for (int position = 0; position < int(items.size()); ++position) {
+            SCOPED_TRACE(position);
+            EXPECT_EQ(MenuText(drop_down, position), items[position].text);
+            EXPECT_EQ(GetMenuItemID(drop_down, position), items[position].id);
+            EXPECT_EQ(GetSubMenu(drop_down, position), nullptr);
+            ExpectPlainItem(drop_down, position);
+        }
+    }
+}
+
+} // namespace
