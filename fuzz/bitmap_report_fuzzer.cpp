@@ -12,8 +12,6 @@ namespace {
 
 using namespace fuzzing;
 
-const std::wstring kEarlierText = L"an earlier report\r\n";
-
 ReportOutcome ExpectedOutcome(const std::uint8_t* bytes, std::size_t count) {
     if (count < 2 || bytes[0] != 0x42 || bytes[1] != 0x4D) {
         return ReportOutcome::NotBitmap;
@@ -42,15 +40,7 @@ ExpectedLines ExpectedReport(const std::uint8_t* bytes) {
     return lines;
 }
 
-// Checks one input; returns the captions of the report's lines, or none after a refusal.
-std::vector<std::wstring> Check(const std::uint8_t* bytes, std::size_t count) {
-    std::wstring report = kEarlierText;
-    const ReportOutcome outcome = BuildBitmapReport(bytes, count, report);
-    Require(outcome == ExpectedOutcome(bytes, count), "wrong outcome");
-    const bool made = outcome == ReportOutcome::Made;
-    return CheckAppended(kEarlierText, report, made,
-                         made ? ExpectedReport(bytes) : ExpectedLines{});
-}
+const ReportRules kRules = {BuildBitmapReport, ExpectedOutcome, ExpectedReport};
 
 // The captions of the worked example's report, which every other report must repeat.
 std::vector<std::wstring> reference_captions;
@@ -59,7 +49,7 @@ std::vector<std::wstring> reference_captions;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const Bytes example = WorkedExampleBitmap();
-    reference_captions = Check(example.data(), example.size());
+    reference_captions = CheckReport(kRules, example.data(), example.size());
     // The values are checked above; these pin down how caption and value join.
     Require(reference_captions.size() == 23, "the worked example is not reported");
     Require(reference_captions[0] == L"ファイルヘッダーのサイズ", "line 1 of the worked example");
@@ -72,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t count) {
-    const std::vector<std::wstring> captions = Check(bytes, count);
+    const std::vector<std::wstring> captions = CheckReport(kRules, bytes, count);
     Require(captions.empty() || captions == reference_captions, "a caption differs");
     return 0;
 }

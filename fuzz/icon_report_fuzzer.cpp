@@ -13,8 +13,6 @@ namespace {
 
 using namespace fuzzing;
 
-const std::wstring kEarlierText = L"an earlier report\r\n";
-
 constexpr std::size_t kHeaderLines = 5;
 constexpr std::size_t kSectionLines = 29;
 
@@ -79,15 +77,7 @@ ExpectedLines ExpectedReport(const std::uint8_t* bytes) {
     return lines;
 }
 
-// Checks one input; returns the captions of the report's lines, or none after a refusal.
-std::vector<std::wstring> Check(const std::uint8_t* bytes, std::size_t count) {
-    std::wstring report = kEarlierText;
-    const ReportOutcome outcome = BuildIconReport(bytes, count, report);
-    Require(outcome == ExpectedOutcome(bytes, count), "wrong outcome");
-    const bool made = outcome == ReportOutcome::Made;
-    return CheckAppended(kEarlierText, report, made,
-                         made ? ExpectedReport(bytes) : ExpectedLines{});
-}
+const ReportRules kRules = {BuildIconReport, ExpectedOutcome, ExpectedReport};
 
 // The captions of the worked example's 36 lines: directory header, one section, totals.
 std::vector<std::wstring> reference_captions;
@@ -108,7 +98,7 @@ const std::wstring& ReferenceCaption(std::size_t line, std::size_t entries) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const Bytes example = WorkedExampleIcon();
-    reference_captions = Check(example.data(), example.size());
+    reference_captions = CheckReport(kRules, example.data(), example.size());
     // The values are checked above; these pin down how caption and value join.
     Require(reference_captions.size() == 36, "the worked example is not reported");
     Require(reference_captions[3] == L"タイプ(アイコン(.ico)は1、カーソル(.cur)は2):",
@@ -119,7 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t count) {
-    const std::vector<std::wstring> captions = Check(bytes, count);
+    const std::vector<std::wstring> captions = CheckReport(kRules, bytes, count);
     const std::size_t entries = captions.empty() ? 0 : Field(bytes, 4, 2);
     for (std::size_t line = 0; line < captions.size(); ++line) {
         Require(captions[line] == ReferenceCaption(line, entries), "a caption differs");

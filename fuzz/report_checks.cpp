@@ -93,14 +93,18 @@ std::vector<std::wstring> CheckLines(const std::wstring& text, const ExpectedLin
     return captions;
 }
 
-std::vector<std::wstring> CheckAppended(const std::wstring& before, const std::wstring& after,
-                                        bool made, const ExpectedLines& expected) {
-    if (!made) {
-        Require(after == before, "a refused input changed the report");
+std::vector<std::wstring> CheckReport(const ReportRules& rules, const std::uint8_t* bytes,
+                                      std::size_t count) {
+    const std::wstring earlier = L"an earlier report\r\n";
+    std::wstring report = earlier;
+    const kelmira::report::ReportOutcome outcome = rules.build(bytes, count, report);
+    Require(outcome == rules.outcome(bytes, count), "wrong outcome");
+    if (outcome != kelmira::report::ReportOutcome::Made) {
+        Require(report == earlier, "a refused input changed the report");
         return {};
     }
-    Require(after.compare(0, before.size(), before) == 0, "the earlier text was changed");
-    return CheckLines(after.substr(before.size()), expected);
+    Require(report.compare(0, earlier.size(), earlier) == 0, "the earlier text was changed");
+    return CheckLines(report.substr(earlier.size()), rules.lines(bytes));
 }
 
 } // namespace fuzzing

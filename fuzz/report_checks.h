@@ -2,6 +2,8 @@
 // lines and the value each line must print, worked out from the input bytes on their own.
 #pragma once
 
+#include "report/report_outcome.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,10 +41,20 @@ void ExpectInfoHeaderBlock(ExpectedLines& lines, const std::uint8_t* header);
 // its value as printed in its form. Returns each line's caption (empty for a separator).
 std::vector<std::wstring> CheckLines(const std::wstring& text, const ExpectedLines& expected);
 
-// Checks a builder's work on one input, given whether it should make the report: on refusal the
-// report holds exactly what it held before; otherwise it holds that, followed by the new lines.
-// Returns the captions of the new lines, or none after a refusal.
-std::vector<std::wstring> CheckAppended(const std::wstring& before, const std::wstring& after,
-                                        bool made, const ExpectedLines& expected);
+using Builder = kelmira::report::ReportOutcome (*)(const std::uint8_t* bytes, std::size_t count,
+                                                   std::wstring& report);
+
+// What a builder must do with any input, worked out from the bytes alone.
+struct ReportRules {
+    Builder build;
+    kelmira::report::ReportOutcome (*outcome)(const std::uint8_t* bytes, std::size_t count);
+    ExpectedLines (*lines)(const std::uint8_t* bytes); // only for inputs that make a report
+};
+
+// Runs the builder on one input with a report that already holds text, and checks its outcome;
+// on refusal the report must hold exactly what it held before, otherwise that text followed by
+// the expected lines (CheckLines). Returns the captions of the new lines, or none.
+std::vector<std::wstring> CheckReport(const ReportRules& rules, const std::uint8_t* bytes,
+                                      std::size_t count);
 
 } // namespace fuzzing
