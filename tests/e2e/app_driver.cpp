@@ -24,28 +24,6 @@ std::wstring FolderOfThisProgram() {
     }
 }
 
-// The first top-level window of the process, shown or hidden, for which `accept` holds.
-template <typename Accept> HWND FindTopLevelWindow(DWORD process_id, Accept accept) {
-    struct Search {
-        DWORD process_id;
-        Accept& accept;
-        HWND found;
-    } search{process_id, accept, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto& search = *reinterpret_cast<Search*>(context);
-            DWORD owner_id = 0;
-            GetWindowThreadProcessId(window, &owner_id);
-            if (owner_id != search.process_id || !search.accept(window)) {
-                return TRUE;
-            }
-            search.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 bool HasChildWithText(HWND parent, const std::wstring& text) {
     struct Search {
         const std::wstring& text;

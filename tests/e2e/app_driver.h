@@ -61,6 +61,29 @@ auto WaitFor(Condition condition, std::chrono::milliseconds timeout = kTimeout) 
     }
 }
 
+// The first top-level window of the process `process_id`, shown or hidden, for which `accept`
+// holds.
+template <typename Accept> HWND FindTopLevelWindow(DWORD process_id, Accept accept) {
+    struct Search {
+        DWORD process_id;
+        Accept& accept;
+        HWND found;
+    } search{process_id, accept, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(context);
+            DWORD owner_id = 0;
+            GetWindowThreadProcessId(window, &owner_id);
+            if (owner_id != search.process_id || !search.accept(window)) {
+                return TRUE;
+            }
+            search.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 std::wstring WindowText(HWND window);
 std::wstring WindowClassName(HWND window);
 
