@@ -24,6 +24,16 @@ std::wstring FolderOfThisProgram() {
     }
 }
 
+// A job that ends its processes when its last handle closes, also when the system closes it
+// because the test program was killed.
+KernelHandle KillOnCloseJob() {
+    KernelHandle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    return job;
+}
+
 bool HasChildWithText(HWND parent, const std::wstring& text) {
     struct Search {
         const std::wstring& text;
@@ -53,48 +63,36 @@ Process Process::Start(const std::wstring& arguments) {
     if (!arguments.empty()) {
         command_line += L" " + arguments;
     }
+    KernelHandle job = KillOnCloseJob();
     const std::wstring folder = FolderOfThisProgram();
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &started)) {
+    // Suspended until it is in the job, so that not even its start escapes it.
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                        CREATE_SUSPENDED, nullptr, folder.c_str(), &startup, &started)) {
         return Process();
     }
-    CloseHandle(started.hThread);
-    return Process(started.hProcess, started.dwProcessId);
-}
-
-Process::Process(Process&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), id_(std::exchange(other.id_, 0)) {}
-
-Process& Process::operator=(Process&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    std::swap(id_, other.id_);
-    return *this;
-}
-
-Process::~Process() {
-    Terminate();
+    KernelHandle thread(started.hThread);
+    Process process(std::move(job), KernelHandle(started.hProcess), started.dwProcessId);
+    AssignProcessToJobObject(process.job_.Get(), process.Handle());
+    ResumeThread(thread.Get());
+    return process;
 }
 
 void Process::Terminate() {
-    if (handle_ == nullptr) {
+    if (Handle() == nullptr || WaitForSingleObject(Handle(), 0) != WAIT_TIMEOUT) {
         return;
     }
-    if (WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(handle_, 1);
-        WaitForSingleObject(handle_, DWORD(kTimeout.count()));
-    }
-    CloseHandle(handle_);
-    handle_ = nullptr;
+    TerminateProcess(Handle(), 1);
+    WaitForSingleObject(Handle(), DWORD(kTimeout.count()));
 }
 
 std::optional<DWORD> Process::WaitForExit(std::chrono::milliseconds timeout) const {
     DWORD exit_code = 0;
-    if (handle_ == nullptr ||
-        WaitForSingleObject(handle_, DWORD(timeout.count())) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(handle_, &exit_code)) {
+    if (Handle() == nullptr ||
+        WaitForSingleObject(Handle(), DWORD(timeout.count())) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(Handle(), &exit_code)) {
         return std::nullopt;
     }
     return exit_code;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace e2e {
 
@@ -16,8 +17,33 @@ constexpr std::chrono::milliseconds kTimeout{20000};
 // The program's path: WndKelmira.exe beside the running test program.
 std::wstring ProgramPath();
 
+// Owns a kernel handle whose invalid value is nullptr (process, job). Move-only.
+class KernelHandle {
+  public:
+    KernelHandle() = default;
+    explicit KernelHandle(HANDLE handle) : handle_(handle) {}
+    KernelHandle(KernelHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    KernelHandle& operator=(KernelHandle&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        return *this;
+    }
+    KernelHandle(const KernelHandle&) = delete;
+    KernelHandle& operator=(const KernelHandle&) = delete;
+    ~KernelHandle() {
+        if (handle_ != nullptr) {
+            CloseHandle(handle_);
+        }
+    }
+
+    HANDLE Get() const { return handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
 // A started copy of the program. Move-only; a copy still running when its owner goes away is
-// terminated, so that a failed test leaves nothing behind for the next one.
+// terminated, so that a failed test leaves nothing behind for the next one. Each copy runs in a
+// job that ends it when the test program itself is killed, as on a time-out.
 class Process {
   public:
     // Starts the program, with `arguments` after its name on the command line; the returned
@@ -25,25 +51,25 @@ class Process {
     static Process Start(const std::wstring& arguments = L"");
 
     Process() = default;
-    Process(Process&& other) noexcept;
-    Process& operator=(Process&& other) noexcept;
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    ~Process();
+    Process(Process&& other) noexcept = default;
+    Process& operator=(Process&& other) noexcept = default;
+    ~Process() { Terminate(); }
 
-    bool IsValid() const { return handle_ != nullptr; }
+    bool IsValid() const { return handle_.Get() != nullptr; }
     DWORD Id() const { return id_; }
-    HANDLE Handle() const { return handle_; }
+    HANDLE Handle() const { return handle_.Get(); }
 
     // The exit code once the process has ended, or nothing when it is still running after
     // `timeout`. An exit value of -1 reads as 0xFFFFFFFF.
     std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = kTimeout) const;
 
   private:
-    Process(HANDLE handle, DWORD id) : handle_(handle), id_(id) {}
+    Process(KernelHandle job, KernelHandle handle, DWORD id)
+        : job_(std::move(job)), handle_(std::move(handle)), id_(id) {}
     void Terminate();
 
-    HANDLE handle_ = nullptr;
+    KernelHandle job_;
+    KernelHandle handle_;
     DWORD id_ = 0;
 };
 
