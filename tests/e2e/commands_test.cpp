@@ -1,0 +1,237 @@
+// The menu commands as a person uses them: the open-file dialog, the report area, the status
+// bar, the layout and the two ways to end the program.
+#include "app_driver.h"
+#include "fixtures.h"
+#include "window_probe.h"
+
+#include "platform/file_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::Process;
+using fixtures::Bytes;
+
+constexpr wchar_t kWrongBitmapExtension[] = L"拡張子が.bmpでありません。";
+constexpr wchar_t kWrongIconExtension[] = L"拡張子が.icoでありません。";
+constexpr wchar_t kNotABitmap[] = L"はビットマップではありません";
+constexpr wchar_t kCannotOpen[] = L"の読み込みハンドルを作成することができません\n理由：";
+
+// The program with its main window shown, and files to open in it.
+class Commands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        program_ = Process::Start();
+        ASSERT_TRUE(program_.IsValid());
+        main_window_ = e2e::WaitForMainWindow(program_);
+        ASSERT_NE(main_window_, nullptr);
+        report_area_ = GetDlgItem(main_window_, e2e::kReportAreaId);
+        status_bar_ = GetDlgItem(main_window_, e2e::kStatusBarId);
+        ASSERT_NE(report_area_, nullptr);
+        ASSERT_NE(status_bar_, nullptr);
+        bitmap_ = files_.Write(L"example.bmp", fixtures::WorkedExampleBitmap());
+        icon_ = files_.Write(L"example.ico", fixtures::WorkedExampleIcon());
+    }
+
+    // Chooses `command`, waits for its dialog and hands it to `answer`, then waits until the
+    // command has run to its end.
+    template <typename Answer> void RunCommand(int command, Answer answer) {
+        e2e::PostCommand(main_window_, command);
+        HWND dialog = e2e::WaitForOpenDialog(main_window_);
+        ASSERT_NE(dialog, nullptr) << "no open-file dialog";
+        answer(dialog);
+        e2e::WaitForCommandEnd(main_window_);
+    }
+
+    void Open(int command, const std::wstring& path) {
+        RunCommand(command, [&](HWND dialog) { e2e::OpenPath(dialog, path); });
+    }
+    void Cancel(int command) { RunCommand(command, e2e::CancelDialog); }
+
+    std::wstring Report() const { return e2e::ControlText(report_area_); }
+    std::wstring Status() const { return e2e::StatusBarText(status_bar_); }
+
+    // A text as the status bar keeps it: it may store each control character, such as the line
+    // break in the loader's texts, as a space.
+    static std::wstring AsStatusText(std::wstring text) {
+        for (wchar_t& character : text) {
+            if (character < L' ') {
+                character = L' ';
+            }
+        }
+        return text;
+    }
+
+    static std::wstring BitmapReport() {
+        return fixtures::Report(fixtures::WorkedExampleBitmapLines());
+    }
+    static std::wstring IconReport() {
+        return fixtures::Report(fixtures::WorkedExampleIconLines());
+    }
+
+    Process program_;
+    HWND main_window_ = nullptr;
+    HWND report_area_ = nullptr;
+    HWND status_bar_ = nullptr;
+    fixtures::TempFolder files_;
+    std::wstring bitmap_;
+    std::wstring icon_;
+};
+
+TEST_F(Commands, EachReportReplacesTheWholeTextAndSuccessShowsNoStatus) {
+    Open(e2e::kAnalyzeBitmapCommand, bitmap_);
+    EXPECT_EQ(Report(), BitmapReport());
+    Open(e2e::kAnalyzeBitmapCommand, bitmap_);
+    EXPECT_EQ(Report(), BitmapReport()) << "the same file twice shows one report";
+    Open(e2e::kAnalyzeIconCommand, icon_);
+    EXPECT_EQ(Report(), IconReport());
+    EXPECT_EQ(Status(), L"");
+}
+
+// Each failure comes after a success: the status bar shows the library's text in simple mode,
+// the report stays, and the next success leaves the failure text in view.
+TEST_F(Commands, AFailureShowsItsTextAndKeepsTheReportUntilTheNextSuccess) {
+    const std::wstring not_a_bitmap = files_.Write(L"picture.bmp", Bytes{'P', 'K', 3, 4, 0, 0});
+    const std::wstring locked = files_.Write(L"locked.bmp", fixtures::WorkedExampleBitmap());
+    struct Failure {
+        const char* name;
+        int command;
+        const std::wstring* path; // nullptr: the dialog is cancelled
+        std::wstring status;
+    };
+    const std::vector<Failure> failures = {
+        {"CancelledBitmap", e2e::kAnalyzeBitmapCommand, nullptr, kWrongBitmapExtension},
+        {"CancelledIcon", e2e::kAnalyzeIconCommand, nullptr, kWrongIconExtension},
+        {"NoBitmap", e2e::kAnalyzeBitmapCommand, &not_a_bitmap, not_a_bitmap + kNotABitmap},
+        {"Locked", e2e::kAnalyzeBitmapCommand, &locked,
+         locked + kCannotOpen + fixtures::SystemText(ERROR_SHARING_VIOLATION)},
+    };
+    // Held without sharing, so the program cannot open it.
+    const kelmira::FileHandle lock(
+        CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock.IsValid());
+
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        Open(e2e::kAnalyzeBitmapCommand, bitmap_);
+        ASSERT_EQ(Report(), BitmapReport());
+
+        if (failure.path == nullptr) {
+            Cancel(failure.command);
+        } else {
+            Open(failure.command, *failure.path);
+        }
+        EXPECT_EQ(AsStatusText(Status()), AsStatusText(failure.status));
+        EXPECT_TRUE(e2e::IsSimpleMode(status_bar_)) << "the text would not be drawn";
+        EXPECT_EQ(Report(), BitmapReport());
+
+        Open(e2e::kAnalyzeIconCommand, icon_);
+        EXPECT_EQ(Report(), IconReport());
+        EXPECT_EQ(AsStatusText(Status()), AsStatusText(failure.status));
+    }
+}
+
+TEST_F(Commands, TypedTextStaysAfterAFailureAndGoesAtTheNextReport) {
+    const std::wstring typed = L"メモ: typed by hand";
+    e2e::TypeText(report_area_, typed);
+    ASSERT_TRUE(e2e::WaitFor([&] { return Report() == typed; })) << "typed: " << Report();
+
+    Cancel(e2e::kAnalyzeIconCommand);
+    EXPECT_EQ(Status(), kWrongIconExtension);
+    EXPECT_EQ(Report(), typed);
+
+    Open(e2e::kAnalyzeBitmapCommand, bitmap_);
+    EXPECT_EQ(Report(), BitmapReport());
+}
+
+// OFN_FILEMUSTEXIST: the dialog itself refuses the name, so no analysis sees it.
+TEST_F(Commands, TheDialogRefusesAFileThatDoesNotExist) {
+    const std::wstring missing = files_.Path() + L"\\missing.bmp";
+    RunCommand(e2e::kAnalyzeBitmapCommand, [&](HWND dialog) {
+        e2e::OpenPath(dialog, missing);
+        HWND warning = e2e::WaitForOwnedMessageBox(dialog);
+        ASSERT_NE(warning, nullptr) << "the dialog took a missing file";
+        EXPECT_TRUE(IsWindow(dialog));
+        e2e::PressOk(warning);
+        ASSERT_TRUE(e2e::WaitFor([&] { return !IsWindow(warning); }));
+        e2e::CancelDialog(dialog);
+    });
+    EXPECT_EQ(Status(), kWrongBitmapExtension) << "only the cancel reached the analysis";
+}
+
+TEST_F(Commands, TheDialogIsOwnedTitledAndOpensOnTheTextFilter) {
+    e2e::PostCommand(main_window_, e2e::kAnalyzeBitmapCommand);
+    HWND dialog = e2e::WaitForOpenDialog(main_window_);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(e2e::WindowText(dialog), L"ファイルを開く");
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), main_window_);
+    EXPECT_FALSE(IsWindowEnabled(main_window_)) << "the dialog is modal";
+    HWND file_types = GetDlgItem(dialog, e2e::kFileTypeListId);
+    const std::vector<std::wstring> expected = {
+        L"テキスト ファイル(*.txt)",
+        L"画像ファイル(*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO)",
+        L"すべてのファイル(*.*)",
+    };
+    EXPECT_EQ(e2e::ComboBoxItems(file_types), expected);
+    EXPECT_EQ(SendMessageW(file_types, CB_GETCURSEL, 0, 0), 0);
+    e2e::CancelDialog(dialog);
+    e2e::WaitForCommandEnd(main_window_);
+}
+
+// The report area from 0, 0 over the whole client width and the client height less the status
+// bar's; the status bar along the bottom edge, full width.
+TEST_F(Commands, TheReportAreaFillsTheClientAreaAboveTheStatusBar) {
+    const std::vector<SIZE> sizes = {{900, 700}, {420, 260}, {647, 400}};
+    for (const SIZE& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+        SetWindowPos(main_window_, nullptr, 0, 0, size.cx, size.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client = {}, status = {}, report = {}, bar = {}, outer = {};
+        const auto laid_out = [&] {
+            GetWindowRect(main_window_, &outer);
+            GetClientRect(main_window_, &client);
+            GetClientRect(status_bar_, &status);
+            report = e2e::RectInParent(report_area_);
+            bar = e2e::RectInParent(status_bar_);
+            const LONG status_height = status.bottom - status.top;
+            const RECT expected = {0, 0, client.right, client.bottom - status_height};
+            return outer.right - outer.left == size.cx && outer.bottom - outer.top == size.cy &&
+                   status_height > 0 && EqualRect(&report, &expected) &&
+                   bar.bottom == client.bottom && bar.right - bar.left == client.right;
+        };
+        EXPECT_TRUE(e2e::WaitFor(laid_out))
+            << "client " << client.right << " x " << client.bottom << ", status bar height "
+            << status.bottom << ", report area " << report.left << "," << report.top << " - "
+            << report.right << "," << report.bottom << ", status bar " << bar.left << "," << bar.top
+            << " - " << bar.right << "," << bar.bottom;
+    }
+}
+
+TEST_F(Commands, TheExitCommandAndTheCloseBoxEndTheProgramWithZero) {
+    struct Ending {
+        const char* name;
+        UINT message;
+        WPARAM wparam;
+    };
+    const std::vector<Ending> endings = {
+        {"ExitCommand", WM_COMMAND, e2e::kExitCommand},
+        {"CloseBox", WM_SYSCOMMAND, SC_CLOSE},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        if (!program_.IsValid()) {
+            program_ = Process::Start();
+            main_window_ = e2e::WaitForMainWindow(program_);
+            ASSERT_NE(main_window_, nullptr);
+        }
+        PostMessageW(main_window_, ending.message, ending.wparam, 0);
+        EXPECT_EQ(program_.WaitForExit(), 0u);
+        program_ = Process();
+    }
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "window_probe.h"
+
+#include "app_driver.h"
+
+#include <commctrl.h>
+
+#include <utility>
+
+namespace e2e {
+
+namespace {
+
+// A process handle from OpenProcess, whose invalid value is nullptr. Move-only.
+class ProcessHandle {
+  public:
+    explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
+    ProcessHandle(ProcessHandle&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr)) {}
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    ~ProcessHandle() {
+        if (handle_ != nullptr) {
+            CloseHandle(handle_);
+        }
+    }
+
+    HANDLE Get() const { return handle_; }
+
+  private:
+    HANDLE handle_;
+};
+
+// Memory committed in another process, released with VirtualFreeEx; nullptr when none could be
+// had. Move-only.
+class RemoteBuffer {
+  public:
+    RemoteBuffer(HANDLE process, std::size_t bytes)
+        : process_(process), address_(VirtualAllocEx(process, nullptr, bytes,
+                                                     MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+    RemoteBuffer(RemoteBuffer&& other) noexcept
+        : process_(other.process_), address_(std::exchange(other.address_, nullptr)) {}
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    ~RemoteBuffer() {
+        if (address_ != nullptr) {
+            VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+        }
+    }
+
+    void* Get() const { return address_; }
+
+  private:
+    HANDLE process_;
+    void* address_;
+};
+
+constexpr wchar_t kDialogClass[] = L"#32770";
+
+// The first top-level dialog owned by `owner`, on its thread, for which `accept` holds.
+template <typename Accept> HWND FindOwnedDialog(HWND owner, Accept accept) {
+    struct Search {
+        HWND owner;
+        Accept& accept;
+        HWND found;
+    } search{owner, accept, nullptr};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(context);
+            if (GetWindow(window, GW_OWNER) == search.owner &&
+                WindowClassName(window) == kDialogClass && IsWindowVisible(window) &&
+                search.accept(window)) {
+                search.found = window;
+            }
+            return search.found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool HasFileNameBox(HWND dialog) {
+    return GetDlgItem(dialog, kFileNameBoxId) != nullptr;
+}
+
+HWND FindOpenDialog(HWND owner) {
+    return FindOwnedDialog(owner, HasFileNameBox);
+}
+
+} // namespace
+
+void PostCommand(HWND main_window, int command) {
+    PostMessageW(main_window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+}
+
+HWND WaitForOpenDialog(HWND owner) {
+    return WaitFor([&] { return FindOpenDialog(owner); });
+}
+
+HWND WaitForOwnedMessageBox(HWND owner) {
+    return WaitFor([&] {
+        return FindOwnedDialog(owner, [](HWND dialog) { return !HasFileNameBox(dialog); });
+    });
+}
+
+void OpenPath(HWND dialog, const std::wstring& path) {
+    SendMessageW(GetDlgItem(dialog, kFileNameBoxId), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(path.c_str()));
+    PressOk(dialog);
+}
+
+void CancelDialog(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+}
+
+void WaitForCommandEnd(HWND owner) {
+    WaitFor([&] { return FindOpenDialog(owner) == nullptr; });
+    // A message sent from another thread is handled only when the owner's thread next asks for
+    // messages: after the command that it is running has returned.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_NORMAL, UINT(kTimeout.count()), &answer);
+}
+
+std::wstring ControlText(HWND control) {
+    std::wstring text(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0) + 1, L'\0');
+    text.resize(
+        SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+    return text;
+}
+
+void TypeText(HWND control, const std::wstring& text) {
+    for (const wchar_t character : text) {
+        PostMessageW(control, WM_CHAR, character, 1);
+    }
+}
+
+std::wstring StatusBarText(HWND status_bar) {
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(status_bar, &process_id);
+    const ProcessHandle process(
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id));
+    const std::size_t length = LOWORD(SendMessageW(status_bar, SB_GETTEXTLENGTHW, 0, 0));
+    std::wstring text(length + 1, L'\0');
+    const RemoteBuffer remote(process.Get(), text.size() * sizeof(wchar_t));
+    if (remote.Get() == nullptr) {
+        return L"<no buffer in the program's process>";
+    }
+    SendMessageW(status_bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(remote.Get()));
+    ReadProcessMemory(process.Get(), remote.Get(), text.data(), text.size() * sizeof(wchar_t),
+                      nullptr);
+    text.resize(length);
+    return text;
+}
+
+bool IsSimpleMode(HWND status_bar) {
+    return SendMessageW(status_bar, SB_ISSIMPLE, 0, 0) != FALSE;
+}
+
+std::vector<std::wstring> ComboBoxItems(HWND combo_box) {
+    std::vector<std::wstring> items;
+    const LRESULT count = SendMessageW(combo_box, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring item(SendMessageW(combo_box, CB_GETLBTEXTLEN, i, 0) + 1, L'\0');
+        item.resize(
+            SendMessageW(combo_box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data())));
+        items.push_back(item);
+    }
+    return items;
+}
+
+RECT RectInParent(HWND child) {
+    RECT rect = {};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+} // namespace e2e

@@ -1,0 +1,56 @@
+// Reads and drives the running program's main window from the test's own process: its menu
+// commands, its report area and status bar, and the open-file dialog that it opens. Only public
+// calls that work across processes; every wait polls until a generous time-out.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Ids of the program's controls and commands, as a person meets them.
+constexpr int kReportAreaId = 100;
+constexpr int kStatusBarId = 301;
+constexpr int kAnalyzeBitmapCommand = 202;
+constexpr int kAnalyzeIconCommand = 203;
+constexpr int kExitCommand = 204;
+
+// Controls of the open-file dialog.
+constexpr int kFileNameBoxId = 0x47C;
+constexpr int kFileTypeListId = 0x470;
+
+// Chooses a menu command, as the menu does: the command is posted and handled later.
+void PostCommand(HWND main_window, int command);
+
+// The top-level open-file dialog owned by `owner`, once it is shown; nullptr after the time-out.
+HWND WaitForOpenDialog(HWND owner);
+// A message box (a dialog without a file-name box) owned by `owner`, once it is shown.
+HWND WaitForOwnedMessageBox(HWND owner);
+// Types `path` into the dialog's file-name box and presses Open.
+void OpenPath(HWND dialog, const std::wstring& path);
+// Presses Cancel.
+void CancelDialog(HWND dialog);
+// Returns once `owner`'s thread has finished the message it was handling when its open-file
+// dialog closed: the command that opened the dialog has run to its end.
+void WaitForCommandEnd(HWND owner);
+
+// A control's whole text, asked of it with WM_GETTEXT (the system keeps no copy of an edit
+// control's text for other processes).
+std::wstring ControlText(HWND control);
+// Types `text` into a control, one character message at a time, as the keyboard would.
+void TypeText(HWND control, const std::wstring& text);
+
+// The text of a status bar's first part, or of its simple part in simple mode, read through a
+// buffer in the status bar's own process.
+std::wstring StatusBarText(HWND status_bar);
+bool IsSimpleMode(HWND status_bar);
+
+// The entries of a combo box, in order.
+std::vector<std::wstring> ComboBoxItems(HWND combo_box);
+
+// A window's rectangle in the client coordinates of its parent.
+RECT RectInParent(HWND child);
+
+} // namespace e2e
