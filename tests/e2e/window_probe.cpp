@@ -56,26 +56,14 @@ class RemoteBuffer {
 
 constexpr wchar_t kDialogClass[] = L"#32770";
 
-// The first top-level dialog owned by `owner`, on its thread, for which `accept` holds.
+// The first shown top-level dialog owned by `owner` for which `accept` holds.
 template <typename Accept> HWND FindOwnedDialog(HWND owner, Accept accept) {
-    struct Search {
-        HWND owner;
-        Accept& accept;
-        HWND found;
-    } search{owner, accept, nullptr};
-    EnumThreadWindows(
-        GetWindowThreadProcessId(owner, nullptr),
-        [](HWND window, LPARAM context) -> BOOL {
-            auto& search = *reinterpret_cast<Search*>(context);
-            if (GetWindow(window, GW_OWNER) == search.owner &&
-                WindowClassName(window) == kDialogClass && IsWindowVisible(window) &&
-                search.accept(window)) {
-                search.found = window;
-            }
-            return search.found == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(owner, &process_id);
+    return FindTopLevelWindow(process_id, [&](HWND window) {
+        return GetWindow(window, GW_OWNER) == owner && WindowClassName(window) == kDialogClass &&
+               IsWindowVisible(window) && accept(window);
+    });
 }
 
 bool HasFileNameBox(HWND dialog) {
