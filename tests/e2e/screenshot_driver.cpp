@@ -1,0 +1,75 @@
+// Sets the program up for the README's screenshot (scripts/screenshot): the bitmap report of the
+// worked example in the report area and, from a cancelled bitmap command, a failure text in the
+// status bar. Then it creates the file `ready` in the folder given as its argument, waits until
+// that file is gone (the picture has been taken) and ends the program.
+//
+//     screenshot_driver.exe <folder for the ready file>
+#include "app_driver.h"
+#include "fixtures.h"
+#include "window_probe.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr std::chrono::minutes kShotTimeout{2};
+
+// Gives the report room for all its lines.
+constexpr int kShotWidth = 700;
+constexpr int kShotHeight = 520;
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "screenshot driver: %s\n", what);
+    return 1;
+}
+
+void RunCommand(HWND main_window, int command, const std::wstring* path) {
+    e2e::PostCommand(main_window, command);
+    HWND dialog = e2e::WaitForOpenDialog(main_window);
+    if (dialog == nullptr) {
+        return;
+    }
+    if (path != nullptr) {
+        e2e::OpenPath(dialog, *path);
+    } else {
+        e2e::CancelDialog(dialog);
+    }
+    e2e::WaitForCommandEnd(main_window);
+}
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        return Fail("usage: screenshot_driver.exe <folder for the ready file>");
+    }
+    const std::wstring ready = std::wstring(argv[1]) + L"\\ready";
+
+    const fixtures::TempFolder files;
+    const std::wstring bitmap = files.Write(L"example.bmp", fixtures::WorkedExampleBitmap());
+    e2e::Process program = e2e::Process::Start();
+    HWND main_window = e2e::WaitForMainWindow(program);
+    if (main_window == nullptr) {
+        return Fail("the main window did not show");
+    }
+    SetWindowPos(main_window, nullptr, 40, 40, kShotWidth, kShotHeight, SWP_NOZORDER);
+    RunCommand(main_window, e2e::kAnalyzeBitmapCommand, &bitmap);
+    RunCommand(main_window, e2e::kAnalyzeBitmapCommand, nullptr);
+
+    HANDLE marker = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (marker == INVALID_HANDLE_VALUE) {
+        return Fail("cannot create the ready file");
+    }
+    CloseHandle(marker);
+    e2e::WaitFor([&] { return !FileExists(ready); }, kShotTimeout);
+
+    e2e::PostCommand(main_window, e2e::kExitCommand);
+    return program.WaitForExit() == 0u ? 0 : Fail("the program did not end with 0");
+}
