@@ -10,26 +10,6 @@ namespace e2e {
 
 namespace {
 
-// A process handle from OpenProcess, whose invalid value is nullptr. Move-only.
-class ProcessHandle {
-  public:
-    explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
-    ProcessHandle(ProcessHandle&& other) noexcept
-        : handle_(std::exchange(other.handle_, nullptr)) {}
-    ProcessHandle(const ProcessHandle&) = delete;
-    ProcessHandle& operator=(const ProcessHandle&) = delete;
-    ~ProcessHandle() {
-        if (handle_ != nullptr) {
-            CloseHandle(handle_);
-        }
-    }
-
-    HANDLE Get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
-
 // Memory committed in another process, released with VirtualFreeEx; nullptr when none could be
 // had. Move-only.
 class RemoteBuffer {
@@ -125,7 +105,7 @@ void TypeText(HWND control, const std::wstring& text) {
 std::wstring StatusBarText(HWND status_bar) {
     DWORD process_id = 0;
     GetWindowThreadProcessId(status_bar, &process_id);
-    const ProcessHandle process(
+    const KernelHandle process(
         OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id));
     const std::size_t length = LOWORD(SendMessageW(status_bar, SB_GETTEXTLENGTHW, 0, 0));
     std::wstring text(length + 1, L'\0');
