@@ -1,7 +1,7 @@
 #include "platform/whole_file_loader.h"
 
 #include "SubKelmira.h"
-#include "platform/file_handle.h"
+#include "platform/unique_handle.h"
 #include "platform/message_buffer.h"
 #include "platform/system_text.h"
 

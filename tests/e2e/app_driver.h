@@ -3,6 +3,8 @@
 // condition until a generous time-out.
 #pragma once
 
+#include "platform/unique_handle.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -17,29 +19,7 @@ constexpr std::chrono::milliseconds kTimeout{20000};
 // The program's path: WndKelmira.exe beside the running test program.
 std::wstring ProgramPath();
 
-// Owns a kernel handle whose invalid value is nullptr (process, job). Move-only.
-class KernelHandle {
-  public:
-    KernelHandle() = default;
-    explicit KernelHandle(HANDLE handle) : handle_(handle) {}
-    KernelHandle(KernelHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    KernelHandle& operator=(KernelHandle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    KernelHandle(const KernelHandle&) = delete;
-    KernelHandle& operator=(const KernelHandle&) = delete;
-    ~KernelHandle() {
-        if (handle_ != nullptr) {
-            CloseHandle(handle_);
-        }
-    }
-
-    HANDLE Get() const { return handle_; }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
+using kelmira::KernelHandle;
 
 // A started copy of the program. Move-only; a copy still running when its owner goes away is
 // terminated, so that a failed test leaves nothing behind for the next one. Each copy runs in a

@@ -4,7 +4,7 @@
 #include "fixtures.h"
 
 #include "SubKelmira.h"
-#include "platform/file_handle.h"
+#include "platform/unique_handle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "pe_image.h"
 
-#include "platform/file_handle.h"
+#include "platform/unique_handle.h"
 
 #include <cstring>
 #include <stdexcept>
