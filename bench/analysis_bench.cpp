@@ -1,6 +1,7 @@
 // Times FnAnalBitmap against a plain whole-file read of the same file, and FnAnalIcon on the
 // largest directory an icon can have. Prints figures; judges nothing.
 #include "SubKelmira.h"
+#include "fixture_bytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,17 +13,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void PutU16(Bytes& bytes, std::size_t offset, std::uint32_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
-    PutU16(bytes, offset, value & 0xFFFF);
-    PutU16(bytes, offset + 2, value >> 16);
-}
+using fixtures::Bytes;
+using fixtures::PutU16;
+using fixtures::PutU32;
 
 Bytes Bitmap(std::size_t size) {
     Bytes bytes(size, 0x5A);
@@ -43,7 +36,7 @@ Bytes Icon(std::size_t entries) {
     const std::size_t header_offset = 6 + 16 * entries;
     Bytes bytes(header_offset + 40, 0);
     PutU16(bytes, 2, 1);
-    PutU16(bytes, 4, static_cast<std::uint32_t>(entries));
+    PutU16(bytes, 4, static_cast<std::uint16_t>(entries));
     for (std::size_t i = 0; i < entries; ++i) {
         const std::size_t entry = 6 + 16 * i;
         bytes[entry] = 255;

@@ -1,36 +1,21 @@
 #include "seeds.h"
 
+#include <utility>
+
 namespace fuzzing {
 namespace {
 
-constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
 
-void PutU16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
-    bytes.at(offset) = static_cast<std::uint8_t>(value);
-    bytes.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
-    PutU16(bytes, offset, static_cast<std::uint16_t>(value));
-    PutU16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
-}
+using fixtures::IconImage;
+using fixtures::InfoHeader;
+using fixtures::PutU16;
+using fixtures::PutU32;
+using fixtures::WorkedExampleBitmap;
+using fixtures::WorkedExampleIcon;
 
 Bytes Prefix(const Bytes& bytes, std::size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
-}
-
-// A BITMAPINFOHEADER; the fields not given are 0.
-Bytes InfoHeader(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count,
-                 std::uint32_t size_image) {
-    Bytes header(kInfoHeaderSize, 0);
-    PutU32(header, 0, kInfoHeaderSize);
-    PutU32(header, 4, width);
-    PutU32(header, 8, height);
-    PutU16(header, 12, 1);
-    PutU16(header, 14, bit_count);
-    PutU32(header, 20, size_image);
-    return header;
 }
 
 // A bitmap file: file header, then the information header, then `trailing` zero bytes.
@@ -45,32 +30,17 @@ Bytes Bitmap(const Bytes& info_header, std::size_t trailing) {
     return bytes;
 }
 
-struct IconImage {
-    std::uint8_t width;
-    std::uint8_t height;
-    Bytes data; // stored at the entry's offset
-};
-
-// An icon file: directory header, one entry per image, then each image's data in turn.
-Bytes Icon(const std::vector<IconImage>& images) {
-    Bytes bytes(6 + 16 * images.size(), 0);
-    PutU16(bytes, 2, 1);
-    PutU16(bytes, 4, static_cast<std::uint16_t>(images.size()));
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const std::size_t entry = 6 + 16 * i;
-        bytes[entry + 0] = images[i].width;
-        bytes[entry + 1] = images[i].height;
-        PutU16(bytes, entry + 4, 1);
-        PutU16(bytes, entry + 6, 32);
-        PutU32(bytes, entry + 8, static_cast<std::uint32_t>(images[i].data.size()));
-        PutU32(bytes, entry + 12, static_cast<std::uint32_t>(bytes.size()));
-        bytes.insert(bytes.end(), images[i].data.begin(), images[i].data.end());
-    }
-    return bytes;
+IconImage Image(std::uint8_t width, std::uint8_t height, Bytes data) {
+    IconImage image;
+    image.width = width;
+    image.height = height;
+    image.bytes_in_res = static_cast<std::uint32_t>(data.size());
+    image.data = std::move(data);
+    return image;
 }
 
 IconImage SquareImage(std::uint8_t side) {
-    return {side, side, InfoHeader(side, side * 2u, 32, 0)};
+    return Image(side, side, InfoHeader(side, side * 2u, 32, 0));
 }
 
 // The first 40 bytes of a PNG stream: signature, IHDR of a 16 x 16 RGBA image, the next chunk.
@@ -99,19 +69,6 @@ Bytes IconWhoseTotalWraps() {
 }
 
 } // namespace
-
-Bytes WorkedExampleBitmap() {
-    Bytes bytes = Bitmap(InfoHeader(2, 2, 24, 16), 16);
-    PutU32(bytes, 38, 2835);
-    PutU32(bytes, 42, 2835);
-    return bytes;
-}
-
-Bytes WorkedExampleIcon() {
-    IconImage image{16, 16, InfoHeader(16, 32, 32, 1088)};
-    image.data.resize(kInfoHeaderSize + 1024 + 64, 0x5A);
-    return Icon({image});
-}
 
 std::vector<Seed> BitmapSeeds() {
     const Bytes example = WorkedExampleBitmap();
@@ -148,7 +105,7 @@ std::vector<Seed> BitmapSeeds() {
 std::vector<Seed> IconSeeds() {
     const Bytes example = WorkedExampleIcon();
 
-    Bytes offset_at_last_header = Icon({SquareImage(2)});
+    Bytes offset_at_last_header = fixtures::MakeIcon({SquareImage(2)});
     Bytes offset_one_past = offset_at_last_header;
     PutU32(offset_one_past, 18, static_cast<std::uint32_t>(offset_one_past.size() - 39));
 
@@ -159,7 +116,7 @@ std::vector<Seed> IconSeeds() {
         all_ones[offset] = 0xFF;
     }
 
-    Bytes directory_cut = Icon({SquareImage(2), SquareImage(4)});
+    Bytes directory_cut = fixtures::MakeIcon({SquareImage(2), SquareImage(4)});
     PutU16(directory_cut, 4, 200);
 
     Bytes cursor = example;
@@ -173,7 +130,7 @@ std::vector<Seed> IconSeeds() {
         {"worked-example", example},
         {"empty", {}},
         {"one-byte-short-of-directory-header", Prefix(example, 5)},
-        {"no-entries", Icon({})},
+        {"no-entries", fixtures::MakeIcon({})},
         {"entry-cut", Prefix(example, 21)},
         {"information-header-cut", Prefix(example, 61)},
         {"headers-only", Prefix(example, 62)},
@@ -181,10 +138,10 @@ std::vector<Seed> IconSeeds() {
         {"information-header-one-past-end", offset_one_past},
         {"directory-past-end", directory_cut},
         {"offset-far-beyond", offset_far_beyond},
-        {"three-entries", Icon({SquareImage(2), SquareImage(4), SquareImage(8)})},
-        {"png-stored", Icon({{16, 16, PngStart()}})},
-        {"zero-by-zero", Icon({SquareImage(0)})},
-        {"largest-entry", Icon({SquareImage(255), SquareImage(15)})},
+        {"three-entries", fixtures::MakeIcon({SquareImage(2), SquareImage(4), SquareImage(8)})},
+        {"png-stored", fixtures::MakeIcon({Image(16, 16, PngStart())})},
+        {"zero-by-zero", fixtures::MakeIcon({SquareImage(0)})},
+        {"largest-entry", fixtures::MakeIcon({SquareImage(255), SquareImage(15)})},
         {"all-fields-all-ones", all_ones},
         {"cursor", cursor},
         {"total-wraps", IconWhoseTotalWraps()},

@@ -1,23 +1,23 @@
 // Seed inputs of the fuzz targets, built in code: the worked examples and the edge cases.
 #pragma once
 
+#include "fixture_bytes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace fuzzing {
 
-using Bytes = std::vector<std::uint8_t>;
+using fixtures::Bytes;
 
 struct Seed {
     std::string name;
     Bytes bytes;
 };
 
-// The 70-byte 24-bit bitmap of 2 x 2 pixels.
-Bytes WorkedExampleBitmap();
-// The 1150-byte icon of one 16 x 16 image at 32 bits.
-Bytes WorkedExampleIcon();
+using fixtures::WorkedExampleBitmap;
+using fixtures::WorkedExampleIcon;
 
 std::vector<Seed> BitmapSeeds();
 std::vector<Seed> IconSeeds();

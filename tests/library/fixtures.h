@@ -1,5 +1,8 @@
-// Test fixtures: file bytes built in code, temporary files, the system's own texts.
+// Test fixtures: expected reports, temporary files, the system's own texts; the file bytes
+// themselves come from fixture_bytes.h.
 #pragma once
+
+#include "fixture_bytes.h"
 
 #include <windows.h>
 
@@ -10,33 +13,8 @@
 
 namespace fixtures {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void PutU16(Bytes& bytes, std::size_t offset, std::uint16_t value);
-void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value);
-
-// The 70-byte 24-bit bitmap of 2 x 2 pixels of the worked example.
-Bytes WorkedExampleBitmap();
-// The 23 lines of its report, without line ends.
+// The lines of the worked examples' reports, without line ends: 23 and 36.
 std::vector<std::wstring> WorkedExampleBitmapLines();
-
-// A 40-byte BITMAPINFOHEADER; the fields not given are 0.
-Bytes InfoHeader(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count,
-                 std::uint32_t size_image);
-
-struct IconImage {
-    std::uint8_t width = 16, height = 16, color_count = 0, reserved = 0;
-    std::uint16_t planes = 1, bit_count = 32;
-    std::uint32_t bytes_in_res = 0;
-    Bytes data; // stored at the entry's offset: an information header and whatever follows
-};
-
-// An icon file: directory header, one entry per image, then each image's data in turn.
-Bytes MakeIcon(const std::vector<IconImage>& images, std::uint16_t type = 1,
-               std::uint16_t reserved = 0);
-
-// The 1150-byte icon of one 16 x 16 image at 32 bits of the worked example.
-Bytes WorkedExampleIcon();
 std::vector<std::wstring> WorkedExampleIconLines();
 
 extern const std::wstring kSeparator; // 36 asterisks, no line end
