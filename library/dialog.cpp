@@ -10,7 +10,6 @@ namespace kelmira {
 namespace {
 
 constexpr wchar_t kDialogTitle[] = L"ファイルを開く";
-constexpr wchar_t kSuccessText[] = L"正常です。";
 constexpr wchar_t kDialogFailureText[] =
     L"[ファイルを開く] ダイアログ ボックスを表示することができません。";
 

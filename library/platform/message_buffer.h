@@ -5,6 +5,9 @@
 
 namespace kelmira {
 
+// What the message buffer holds after every successful call.
+inline constexpr wchar_t kSuccessText[] = L"正常です。";
+
 // Writes one text, built of pieces, from the first character of a buffer of `capacity`
 // characters. The buffer is always terminated; a text that does not fit is cut to its first
 // capacity - 1 characters, never between the two halves of a surrogate pair, and pieces after

@@ -63,7 +63,7 @@ bool LoadWholeFile(const wchar_t* path, FileContents& contents, wchar_t* message
     }
     contents.bytes = std::move(bytes);
     contents.count = read;
-    WriteMessage(message, L"正常です。");
+    WriteMessage(message, kSuccessText);
     return true;
 }
 
