@@ -15,7 +15,7 @@ template <typename Traits> class UniqueHandle {
     UniqueHandle(UniqueHandle&& other) noexcept
         : handle_(std::exchange(other.handle_, Traits::Invalid())) {}
     UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        std::swap(handle_, other.handle_);
+        swap(other);
         return *this;
     }
     UniqueHandle(const UniqueHandle&) = delete;
@@ -28,6 +28,14 @@ template <typename Traits> class UniqueHandle {
 
     bool IsValid() const { return handle_ != Traits::Invalid(); }
     HANDLE Get() const { return handle_; }
+    void swap(UniqueHandle& other) noexcept { std::swap(handle_, other.handle_); }
+    // Closes the handle held, if any.
+    void Reset() { UniqueHandle().swap(*this); }
+    // The place for a call that hands a handle out through a pointer; what was held is closed.
+    HANDLE* Put() {
+        Reset();
+        return &handle_;
+    }
 
   private:
     HANDLE handle_ = Traits::Invalid();

@@ -1,8 +1,9 @@
 #include "app_driver.h"
 
+#include "fixtures.h"
+
 #include <iterator>
 #include <utility>
-#include <vector>
 
 namespace e2e {
 
@@ -11,18 +12,6 @@ namespace {
 constexpr wchar_t kProgramName[] = L"WndKelmira.exe";
 constexpr wchar_t kMainWindowClass[] = L"MainWndClass";
 constexpr wchar_t kDialogClass[] = L"#32770";
-
-std::wstring FolderOfThisProgram() {
-    std::vector<wchar_t> path(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-        if (length < path.size()) {
-            std::wstring folder(path.data(), length);
-            return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-        }
-        path.resize(path.size() * 2);
-    }
-}
 
 // A job that ends its processes when its last handle closes, also when the system closes it
 // because the test program was killed.
@@ -54,7 +43,7 @@ bool HasChildWithText(HWND parent, const std::wstring& text) {
 } // namespace
 
 std::wstring ProgramPath() {
-    return FolderOfThisProgram() + kProgramName;
+    return fixtures::FolderOfThisProgram() + kProgramName;
 }
 
 Process Process::Start(const std::wstring& arguments) {
@@ -64,7 +53,7 @@ Process Process::Start(const std::wstring& arguments) {
         command_line += L" " + arguments;
     }
     KernelHandle job = KillOnCloseJob();
-    const std::wstring folder = FolderOfThisProgram();
+    const std::wstring folder = fixtures::FolderOfThisProgram();
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started = {};

@@ -16,10 +16,8 @@ namespace {
 using e2e::Process;
 using fixtures::Bytes;
 
-constexpr wchar_t kWrongBitmapExtension[] = L"拡張子が.bmpでありません。";
-constexpr wchar_t kWrongIconExtension[] = L"拡張子が.icoでありません。";
-constexpr wchar_t kNotABitmap[] = L"はビットマップではありません";
-constexpr wchar_t kCannotOpen[] = L"の読み込みハンドルを作成することができません\n理由：";
+using fixtures::kWrongBitmapExtension;
+using fixtures::kWrongIconExtension;
 
 // The program with its main window shown, and files to open in it.
 class Commands : public ::testing::Test {
@@ -106,9 +104,10 @@ TEST_F(Commands, AFailureShowsItsTextAndKeepsTheReportUntilTheNextSuccess) {
     const std::vector<Failure> failures = {
         {"CancelledBitmap", e2e::kAnalyzeBitmapCommand, nullptr, kWrongBitmapExtension},
         {"CancelledIcon", e2e::kAnalyzeIconCommand, nullptr, kWrongIconExtension},
-        {"NoBitmap", e2e::kAnalyzeBitmapCommand, &not_a_bitmap, not_a_bitmap + kNotABitmap},
+        {"NoBitmap", e2e::kAnalyzeBitmapCommand, &not_a_bitmap,
+         fixtures::NotBitmapMessage(not_a_bitmap)},
         {"Locked", e2e::kAnalyzeBitmapCommand, &locked,
-         locked + kCannotOpen + fixtures::SystemText(ERROR_SHARING_VIOLATION)},
+         fixtures::CannotOpenMessage(locked, ERROR_SHARING_VIOLATION)},
     };
     // Held without sharing, so the program cannot open it.
     const kelmira::FileHandle lock(

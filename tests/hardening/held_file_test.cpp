@@ -18,36 +18,10 @@ using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
 
 constexpr DWORD kExitWait = 30000; // ms
 
-// Owns a process or pipe handle, whose invalid value is null. Move-only.
-class Handle {
-  public:
-    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
-    Handle(Handle&& other) noexcept : handle_(other.Release()) {}
-    Handle& operator=(Handle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    ~Handle() { Reset(); }
-
-    HANDLE Get() const { return handle_; }
-    HANDLE* Place() { return &handle_; }
-    HANDLE Release() { return std::exchange(handle_, nullptr); }
-    void Reset() {
-        if (handle_ != nullptr) {
-            CloseHandle(Release());
-        }
-    }
-
-  private:
-    HANDLE handle_;
-};
+using kelmira::KernelHandle;
 
 std::wstring HelperPath() {
-    wchar_t module[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring folder(module, length);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    return folder + L"hold_for_writing.exe";
+    return FolderOfThisProgram() + L"hold_for_writing.exe";
 }
 
 // The helper process holding one file open for writing until Release().
@@ -55,9 +29,9 @@ class Holder {
   public:
     explicit Holder(const std::wstring& path) {
         SECURITY_ATTRIBUTES inherited = {sizeof(inherited), nullptr, TRUE};
-        Handle child_input, child_output;
-        if (!CreatePipe(child_input.Place(), input_.Place(), &inherited, 0) ||
-            !CreatePipe(output_.Place(), child_output.Place(), &inherited, 0)) {
+        KernelHandle child_input, child_output;
+        if (!CreatePipe(child_input.Put(), input_.Put(), &inherited, 0) ||
+            !CreatePipe(output_.Put(), child_output.Put(), &inherited, 0)) {
             ADD_FAILURE() << "cannot make the helper's pipes";
             return;
         }
@@ -78,7 +52,7 @@ class Holder {
             ADD_FAILURE() << "cannot start the helper, error " << GetLastError();
             return;
         }
-        process_ = Handle(process.hProcess);
+        process_ = KernelHandle(process.hProcess);
         CloseHandle(process.hThread);
     }
 
@@ -111,7 +85,7 @@ class Holder {
     }
 
   private:
-    Handle process_, input_, output_;
+    KernelHandle process_, input_, output_;
 };
 
 Bytes ReadBack(const std::wstring& path) {
@@ -152,14 +126,13 @@ TEST_P(HeldByAnotherProcess, SharingViolationAndTheFileUnchanged) {
     Holder holder(path);
     ASSERT_TRUE(holder.WaitUntilHeld()) << "the helper did not open the file";
     EXPECT_EQ(c.analysis(path.c_str(), report, message), 0);
-    EXPECT_EQ(message, path + L"の読み込みハンドルを作成することができません\n理由：" +
-                           SystemText(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(message, CannotOpenMessage(path, ERROR_SHARING_VIOLATION));
     EXPECT_EQ(report, L"an earlier report");
     EXPECT_EQ(holder.Release(), 0u) << "the helper did not end by itself";
 
     EXPECT_EQ(ReadBack(path), bytes);
     EXPECT_EQ(c.analysis(path.c_str(), report, message), 1);
-    EXPECT_STREQ(message, L"正常です。");
+    EXPECT_STREQ(message, kSuccess);
 }
 
 INSTANTIATE_TEST_SUITE_P(

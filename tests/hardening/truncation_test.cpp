@@ -67,15 +67,15 @@ TEST_P(EveryLength, RefusedUntilTheHeadersAreWhole) {
         switch (example.cut(length)) {
         case Cut::NotBitmap:
             EXPECT_EQ(result, 0);
-            EXPECT_EQ(message, path + L"はビットマップではありません");
+            EXPECT_EQ(message, NotBitmapMessage(path));
             break;
         case Cut::Truncated:
             EXPECT_EQ(result, 0);
-            EXPECT_EQ(message, L"ファイル" + path + L"のヘッダーが途中で切れています");
+            EXPECT_EQ(message, TruncatedMessage(path));
             break;
         case Cut::Whole:
             ASSERT_EQ(result, 1);
-            EXPECT_STREQ(message, L"正常です。");
+            EXPECT_STREQ(message, kSuccess);
             EXPECT_EQ(report, full_report);
             continue;
         }

@@ -15,11 +15,6 @@ namespace {
 
 using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
 
-constexpr wchar_t kSuccess[] = L"正常です。";
-constexpr wchar_t kWrongBitmapExtension[] = L"拡張子が.bmpでありません。";
-constexpr wchar_t kWrongIconExtension[] = L"拡張子が.icoでありません。";
-constexpr wchar_t kCannotOpen[] = L"の読み込みハンドルを作成することができません\n理由：";
-
 struct ExtensionCase {
     const char* name;
     Analysis analysis;
@@ -98,7 +93,7 @@ TEST(Extensions, ExactlyTheExtensionReachesTheLoader) {
     wchar_t message[kelmira::kMessageCapacity];
     SetCurrentDirectoryW(TempFolder().Path().c_str());
     EXPECT_EQ(FnAnalBitmap(L".bmp", report, message), 0);
-    EXPECT_EQ(message, L".bmp" + std::wstring(kCannotOpen) + SystemText(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(message, CannotOpenMessage(L".bmp", ERROR_FILE_NOT_FOUND));
 }
 
 // Grows a sparse file to `size` bytes.
@@ -137,7 +132,7 @@ class Loader : public ::testing::Test {
 TEST_F(Loader, MissingFile) {
     const std::wstring path = folder_.Path() + L"\\missing.bmp";
     EXPECT_EQ(Analyse(path), 0);
-    EXPECT_EQ(Message(), path + kCannotOpen + SystemText(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Message(), CannotOpenMessage(path, ERROR_FILE_NOT_FOUND));
     ExpectReportKept();
 }
 
@@ -153,7 +148,7 @@ TEST_F(Loader, Directory) {
     ASSERT_NE(code, 0u);
 
     EXPECT_EQ(Analyse(path), 0);
-    EXPECT_EQ(Message(), path + kCannotOpen + SystemText(code));
+    EXPECT_EQ(Message(), CannotOpenMessage(path, code));
 }
 
 TEST_F(Loader, FileHeldOpenForWriting) {
@@ -163,7 +158,7 @@ TEST_F(Loader, FileHeldOpenForWriting) {
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(Analyse(path), 0);
     CloseHandle(writer);
-    EXPECT_EQ(Message(), path + kCannotOpen + SystemText(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(Message(), CannotOpenMessage(path, ERROR_SHARING_VIOLATION));
     ExpectReportKept();
 }
 
@@ -222,7 +217,7 @@ TEST(MessageBounds, LongTextIsCutToTheCapacity) {
     std::wstring report;
 
     EXPECT_EQ(FnAnalBitmap(path.c_str(), report, message.chars), 0);
-    const std::wstring full = path + kCannotOpen + SystemText(ERROR_FILE_NOT_FOUND);
+    const std::wstring full = CannotOpenMessage(path, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(std::wstring(message.chars), full.substr(0, kelmira::kMessageCapacity - 1));
     EXPECT_TRUE(message.GuardIntact());
 }

@@ -11,8 +11,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr wchar_t kSuccess[] = L"正常です。";
-
 TEST(BitmapReport, WorkedExampleThroughTheExport) {
     TempFolder folder;
     const std::wstring path = folder.Write(L"example.bmp", WorkedExampleBitmap());
@@ -114,8 +112,7 @@ TEST_P(BitmapRefusals, RefusedWithReportUnchanged) {
     wchar_t message[kelmira::kMessageCapacity];
 
     EXPECT_EQ(FnAnalBitmap(path.c_str(), report, message), 0);
-    EXPECT_EQ(message, c.not_bitmap ? path + L"はビットマップではありません"
-                                    : L"ファイル" + path + L"のヘッダーが途中で切れています");
+    EXPECT_EQ(message, c.not_bitmap ? NotBitmapMessage(path) : TruncatedMessage(path));
     EXPECT_EQ(report, L"kept\r\n");
     EXPECT_EQ(report.data(), storage);
 }

@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <vector>
+
 namespace fixtures {
 
 const std::wstring kSeparator(36, L'*');
@@ -141,6 +143,30 @@ std::wstring SystemText(DWORD code) {
     std::wstring result = text != nullptr ? text : L"";
     LocalFree(text);
     return result;
+}
+
+std::wstring CannotOpenMessage(const std::wstring& path, DWORD code) {
+    return path + L"の読み込みハンドルを作成することができません\n理由：" + SystemText(code);
+}
+
+std::wstring NotBitmapMessage(const std::wstring& path) {
+    return path + L"はビットマップではありません";
+}
+
+std::wstring TruncatedMessage(const std::wstring& path) {
+    return L"ファイル" + path + L"のヘッダーが途中で切れています";
+}
+
+std::wstring FolderOfThisProgram() {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length < path.size()) {
+            std::wstring folder(path.data(), length);
+            return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+        }
+        path.resize(path.size() * 2);
+    }
 }
 
 } // namespace fixtures

@@ -43,4 +43,16 @@ class TempFolder {
 // FormatMessageW's own text for `code`, as the library should quote it.
 std::wstring SystemText(DWORD code);
 
+// The library's outcome texts, as a caller should find them in the message buffer.
+inline constexpr wchar_t kSuccess[] = L"正常です。";
+inline constexpr wchar_t kWrongBitmapExtension[] = L"拡張子が.bmpでありません。";
+inline constexpr wchar_t kWrongIconExtension[] = L"拡張子が.icoでありません。";
+std::wstring CannotOpenMessage(const std::wstring& path, DWORD code);
+std::wstring NotBitmapMessage(const std::wstring& path);
+std::wstring TruncatedMessage(const std::wstring& path);
+
+// The folder of the running test program, with its final separator: the build puts every
+// binary there.
+std::wstring FolderOfThisProgram();
+
 } // namespace fixtures

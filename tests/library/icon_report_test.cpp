@@ -39,7 +39,7 @@ TEST(IconReport, WorkedExampleThroughTheExport) {
     wchar_t message[kelmira::kMessageCapacity];
 
     ASSERT_EQ(FnAnalIcon(path.c_str(), report, message), 1);
-    EXPECT_STREQ(message, L"正常です。");
+    EXPECT_STREQ(message, kSuccess);
     EXPECT_EQ(report, Report(WorkedExampleIconLines()));
     EXPECT_EQ(report.size(), 839u);
 }
@@ -165,7 +165,7 @@ TEST_P(IconTruncations, RefusedWithReportUnchanged) {
     wchar_t message[kelmira::kMessageCapacity];
 
     EXPECT_EQ(FnAnalIcon(path.c_str(), report, message), 0);
-    EXPECT_EQ(message, L"ファイル" + path + L"のヘッダーが途中で切れています");
+    EXPECT_EQ(message, TruncatedMessage(path));
     EXPECT_EQ(report, L"kept\r\n");
 }
 
