@@ -1,7 +1,8 @@
 // FnGetOpenFileName and FnMessageOut: the open-file dialog and the status-bar message.
 #include "SubKelmira.h"
 
-#include "platform/message_buffer.h"
+#include "text/message_writer.h"
+#include "text/outcome_texts.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -10,8 +11,6 @@ namespace kelmira {
 namespace {
 
 constexpr wchar_t kDialogTitle[] = L"ファイルを開く";
-constexpr wchar_t kDialogFailureText[] =
-    L"[ファイルを開く] ダイアログ ボックスを表示することができません。";
 
 // Pairs of description and pattern, each zero-terminated; one more zero ends the list. The
 // first pair is the one selected when the dialog opens.
@@ -42,10 +41,10 @@ int ChooseFile(HWND owner, wchar_t* path, wchar_t* message) {
 
     // A dismissed dialog leaves no extended error and the empty path: no failure.
     if (GetOpenFileNameW(&dialog) != 0 || CommDlgExtendedError() == 0) {
-        WriteMessage(message, kSuccessText);
+        WriteMessage(message, texts::kSuccess);
         return 1;
     }
-    WriteMessage(message, kDialogFailureText);
+    WriteMessage(message, texts::kDialogFailure);
     return 0;
 }
 
@@ -65,7 +64,7 @@ extern "C" int FnGetOpenFileName(HWND owner, wchar_t* path, wchar_t* message) {
         return kelmira::ChooseFile(owner, path, message);
     } catch (...) {
         // No exception may leave an export.
-        kelmira::WriteMessage(message, kelmira::kDialogFailureText);
+        kelmira::WriteMessage(message, kelmira::texts::kDialogFailure);
         return 0;
     }
 }

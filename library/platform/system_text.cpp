@@ -1,6 +1,6 @@
 #include "platform/system_text.h"
 
-#include "platform/message_buffer.h"
+#include "text/message_writer.h"
 
 #include <utility>
 

@@ -1,17 +1,15 @@
 #include "platform/whole_file_loader.h"
 
-#include "SubKelmira.h"
-#include "platform/unique_handle.h"
-#include "platform/message_buffer.h"
 #include "platform/system_text.h"
+#include "platform/unique_handle.h"
+#include "text/message_capacity.h"
+#include "text/message_writer.h"
+#include "text/outcome_texts.h"
 
 #include <new>
 
 namespace kelmira {
 namespace {
-
-constexpr wchar_t kCannotOpen[] = L"の読み込みハンドルを作成することができません\n理由：";
-constexpr wchar_t kCannotRead[] = L"を読む込むことができません\n理由：";
 
 // The path, a fixed text and the system's text for `code`.
 void WriteFailure(wchar_t* message, const wchar_t* path, const wchar_t* what, DWORD code) {
@@ -27,7 +25,7 @@ bool LoadWholeFile(const wchar_t* path, FileContents& contents, wchar_t* message
     FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
-        WriteFailure(message, path, kCannotOpen, GetLastError());
+        WriteFailure(message, path, texts::kCannotOpenAfterPath, GetLastError());
         return false;
     }
 
@@ -44,26 +42,26 @@ bool LoadWholeFile(const wchar_t* path, FileContents& contents, wchar_t* message
     }
     if (high != 0) {
         MessageWriter(message, kMessageCapacity)
-            .Append(L"ファイル")
+            .Append(texts::kTooLargeBeforePath)
             .Append(path)
-            .Append(L"のサイズが大き過ぎます");
+            .Append(texts::kTooLargeAfterPath);
         return false;
     }
 
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[low]);
     if (!bytes) {
-        WriteFailure(message, path, kCannotRead, ERROR_NOT_ENOUGH_MEMORY);
+        WriteFailure(message, path, texts::kCannotReadAfterPath, ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     SetLastError(0);
     DWORD read = 0;
     if (!ReadFile(file.Get(), bytes.get(), low, &read, nullptr)) {
-        WriteFailure(message, path, kCannotRead, GetLastError());
+        WriteFailure(message, path, texts::kCannotReadAfterPath, GetLastError());
         return false;
     }
     contents.bytes = std::move(bytes);
     contents.count = read;
-    WriteMessage(message, kSuccessText);
+    WriteMessage(message, texts::kSuccess);
     return true;
 }
 

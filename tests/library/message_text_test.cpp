@@ -2,8 +2,8 @@
 #include "fixtures.h"
 
 #include "SubKelmira.h"
-#include "platform/message_buffer.h"
 #include "platform/system_text.h"
+#include "text/message_writer.h"
 
 #include <gtest/gtest.h>
 

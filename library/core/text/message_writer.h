@@ -5,9 +5,6 @@
 
 namespace kelmira {
 
-// What the message buffer holds after every successful call.
-inline constexpr wchar_t kSuccessText[] = L"正常です。";
-
 // Writes one text, built of pieces, from the first character of a buffer of `capacity`
 // characters. The buffer is always terminated; a text that does not fit is cut to its first
 // capacity - 1 characters, never between the two halves of a surrogate pair, and pieces after
@@ -30,7 +27,7 @@ class MessageWriter {
     bool cut_ = false;
 };
 
-// Writes `text` alone into a message buffer of the interface's capacity.
+// Writes `text` alone into a message buffer of the interface's capacity (kMessageCapacity).
 void WriteMessage(wchar_t* message, const wchar_t* text);
 
 } // namespace kelmira

@@ -1,6 +1,6 @@
-#include "platform/message_buffer.h"
+#include "text/message_writer.h"
 
-#include "SubKelmira.h"
+#include "text/message_capacity.h"
 
 #include <cwchar>
 

@@ -1,7 +1,5 @@
 #include "report/report_lines.h"
 
-#include "report/info_header_block.h"
-
 #include <cwchar>
 #include <iterator>
 
@@ -24,7 +22,6 @@ std::uint32_t ValueOf(const LineSpec& row, const LineValues& values) {
     case LineSource::Computed:
         return values.computed[row.argument];
     case LineSource::Separator:
-    case LineSource::InfoHeaderBlock:
         break;
     }
     return 0;
@@ -39,8 +36,6 @@ void AppendLines(std::wstring& report, const LineSpec* table, std::size_t rows,
         const LineSpec& row = table[i];
         if (row.source == LineSource::Separator) {
             report.append(kSeparatorLine);
-        } else if (row.source == LineSource::InfoHeaderBlock) {
-            AppendInfoHeaderBlock(report, values.info_header);
         } else {
             const int length = FormatLine(line, row.format, ValueOf(row, values));
             report.append(line, static_cast<std::size_t>(length));
@@ -54,8 +49,6 @@ std::size_t MaxLength(const LineSpec* table, std::size_t rows) {
         const LineSpec& row = table[i];
         if (row.source == LineSource::Separator) {
             length += std::size(kSeparatorLine) - 1;
-        } else if (row.source == LineSource::InfoHeaderBlock) {
-            length += InfoHeaderBlockMaxLength();
         } else {
             length += std::wcslen(row.format) + kMaxValueLength;
         }

@@ -24,8 +24,9 @@ constexpr LineSpec kDirectoryHeader[] = {
 
 enum SectionValue : std::uint32_t { kImageNumber, kPixelSize, kMaskSize, kSectionValueCount };
 
-// Offsets count from the start of the image's directory entry.
-constexpr LineSpec kImageSection[] = {
+// An image's section in its order: these lines, the information-header block of the image,
+// then kImageSectionTail. Offsets count from the start of the image's directory entry.
+constexpr LineSpec kImageSectionHead[] = {
     {S::Separator, nullptr, 0},
     {S::Computed, L"画像の番号:%d\r\n", kImageNumber},
     {S::Constant, L"ディレクトリのサイズ%d\r\n", kDirectoryEntrySize},
@@ -41,7 +42,9 @@ constexpr LineSpec kImageSection[] = {
     {S::Separator, nullptr, 0},
     {S::Constant, L"インフォメーションのサイズ%d\r\n", kInfoHeaderSize},
     {S::Separator, nullptr, 0},
-    {S::InfoHeaderBlock, nullptr, 0},
+};
+
+constexpr LineSpec kImageSectionTail[] = {
     {S::Separator, nullptr, 0},
     {S::Computed, L"ピクセルデータのサイズ:%d\r\n", kPixelSize},
     {S::Computed, L"透過データのサイズ:%d\r\n", kMaskSize},
@@ -84,7 +87,9 @@ ReportOutcome BuildIconReport(const std::uint8_t* bytes, std::size_t count, std:
     // The entry table: slot n - 1 refers to the directory entry of image n once it is reported.
     std::vector<const std::uint8_t*> entry_table(entries);
     report.reserve(report.size() + MaxLength(kDirectoryHeader) +
-                   entries * MaxLength(kImageSection) + MaxLength(kTotals));
+                   entries * (MaxLength(kImageSectionHead) + InfoHeaderBlockMaxLength() +
+                              MaxLength(kImageSectionTail)) +
+                   MaxLength(kTotals));
 
     LineValues header_values;
     header_values.record = bytes;
@@ -105,9 +110,10 @@ ReportOutcome BuildIconReport(const std::uint8_t* bytes, std::size_t count, std:
 
         LineValues values;
         values.record = entry;
-        values.info_header = bytes + ReadU32(entry + 12);
         values.computed = section;
-        AppendLines(report, kImageSection, values);
+        AppendLines(report, kImageSectionHead, values);
+        AppendInfoHeaderBlock(report, bytes + ReadU32(entry + 12));
+        AppendLines(report, kImageSectionTail, values);
     }
 
     LineValues total_values;

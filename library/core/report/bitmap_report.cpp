@@ -14,8 +14,9 @@ constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 // Values computed from the information header's width and height.
 enum Computed : std::uint32_t { kImageSize, kFileSize, kComputedCount };
 
+// The report in its order: these lines, the information-header block, then kBitmapTail.
 // Offsets count from the start of the file.
-constexpr LineSpec kBitmapReport[] = {
+constexpr LineSpec kBitmapHead[] = {
     {S::Constant, L"ファイルヘッダーのサイズ%u\r\n", kFileHeaderSize},
     {S::Separator, nullptr, 0},
     {S::Field16, L"ファイルタイプ:0x%0x\r\n", 0},
@@ -24,7 +25,9 @@ constexpr LineSpec kBitmapReport[] = {
     {S::Separator, nullptr, 0},
     {S::Constant, L"インフォメーションのサイズ%d\r\n", kInfoHeaderSize},
     {S::Separator, nullptr, 0},
-    {S::InfoHeaderBlock, nullptr, 0},
+};
+
+constexpr LineSpec kBitmapTail[] = {
     {S::Separator, nullptr, 0},
     {S::Computed, L"イメージのサイズ:%d\r\n", kImageSize},
     {S::Separator, nullptr, 0},
@@ -52,10 +55,12 @@ ReportOutcome BuildBitmapReport(const std::uint8_t* bytes, std::size_t count,
 
     LineValues values;
     values.record = bytes;
-    values.info_header = info_header;
     values.computed = computed;
-    report.reserve(report.size() + MaxLength(kBitmapReport));
-    AppendLines(report, kBitmapReport, values);
+    report.reserve(report.size() + MaxLength(kBitmapHead) + InfoHeaderBlockMaxLength() +
+                   MaxLength(kBitmapTail));
+    AppendLines(report, kBitmapHead, values);
+    AppendInfoHeaderBlock(report, info_header);
+    AppendLines(report, kBitmapTail, values);
     return ReportOutcome::Made;
 }
 

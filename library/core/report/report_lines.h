@@ -11,13 +11,12 @@ namespace kelmira::report {
 
 // Where a line's value comes from.
 enum class LineSource {
-    Separator,       // the separator line; no value
-    Constant,        // `argument` itself, a fixed number of the report
-    Field8,          // the unsigned byte at offset `argument` of the record
-    Field16,         // the little-endian unsigned 16-bit field at offset `argument`
-    Field32,         // the little-endian 32-bit field at offset `argument`, as stored
-    Computed,        // computed value number `argument`
-    InfoHeaderBlock, // the eleven lines of the information header
+    Separator, // the separator line; no value
+    Constant,  // `argument` itself, a fixed number of the report
+    Field8,    // the unsigned byte at offset `argument` of the record
+    Field16,   // the little-endian unsigned 16-bit field at offset `argument`
+    Field32,   // the little-endian 32-bit field at offset `argument`, as stored
+    Computed,  // computed value number `argument`
 };
 
 struct LineSpec {
@@ -26,11 +25,9 @@ struct LineSpec {
     std::uint32_t argument;
 };
 
-// What the rows of one table read from: a record of fields, the information header that the
-// block shows, and the values computed for the table.
+// What the rows of one table read from: a record of fields and the values computed for the table.
 struct LineValues {
     const std::uint8_t* record = nullptr;
-    const std::uint8_t* info_header = nullptr;
     const std::uint32_t* computed = nullptr;
 };
 
