@@ -1,0 +1,78 @@
+// The English field guide, docs/report-fields.md, names every line of both reports by its
+// caption, character for character and in report order. The captions come from the worked
+// examples' expected lines: each line without its value.
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The guide's text, or an empty text when it cannot be read.
+std::wstring ReadGuide() {
+    std::ifstream file(KELMIRA_FIELD_GUIDE, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        return L"";
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                           int(bytes.size()), nullptr, 0);
+    std::wstring text(length, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), text.data(),
+                        length);
+    return text;
+}
+
+// `text` in UTF-8, for messages that a person reads.
+std::string Utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string bytes(length, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), length, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+// A report line's caption: the line without its value, the decimal or hexadecimal digits at its
+// end (the worked examples have no negative values). The separator line stays whole.
+std::wstring Caption(const std::wstring& line) {
+    const std::size_t end = line.find_last_not_of(L"0123456789abcdef");
+    return line.substr(0, end + 1);
+}
+
+// Finds every caption, between backquotes as the guide writes them, one after the other in the
+// guide's section that starts with `heading` and ends before the next section.
+void ExpectCaptionsInOrder(const std::wstring& guide, const std::wstring& heading,
+                           const std::vector<std::wstring>& lines) {
+    const std::size_t start = guide.find(heading);
+    ASSERT_NE(start, std::wstring::npos) << "no section " << Utf8(heading);
+    const std::wstring section = guide.substr(start, guide.find(L"\n## ", start) - start);
+    std::size_t position = 0;
+    for (std::size_t number = 1; number <= lines.size(); ++number) {
+        const std::wstring quoted = L"`" + Caption(lines[number - 1]) + L"`";
+        const std::size_t found = section.find(quoted, position);
+        ASSERT_NE(found, std::wstring::npos)
+            << "line " << number << ": the guide lacks " << Utf8(quoted)
+            << " after the previous line's caption";
+        position = found + quoted.size();
+    }
+}
+
+TEST(FieldGuide, NamesEveryBitmapReportLineInOrder) {
+    const std::wstring guide = ReadGuide();
+    ASSERT_FALSE(guide.empty()) << "cannot read " << Utf8(KELMIRA_FIELD_GUIDE);
+    ExpectCaptionsInOrder(guide, L"## Bitmap report", fixtures::WorkedExampleBitmapLines());
+}
+
+TEST(FieldGuide, NamesEveryIconReportLineInOrder) {
+    const std::wstring guide = ReadGuide();
+    ASSERT_FALSE(guide.empty()) << "cannot read " << Utf8(KELMIRA_FIELD_GUIDE);
+    ExpectCaptionsInOrder(guide, L"## Icon report", fixtures::WorkedExampleIconLines());
+}
+
+} // namespace
