@@ -47,13 +47,16 @@ std::wstring ProgramPath() {
 }
 
 Process Process::Start(const std::wstring& arguments) {
-    const std::wstring program = ProgramPath();
+    return StartFile(ProgramPath(), arguments);
+}
+
+Process Process::StartFile(const std::wstring& program, const std::wstring& arguments) {
     std::wstring command_line = L"\"" + program + L"\"";
     if (!arguments.empty()) {
         command_line += L" " + arguments;
     }
     KernelHandle job = KillOnCloseJob();
-    const std::wstring folder = fixtures::FolderOfThisProgram();
+    const std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started = {};

@@ -29,6 +29,8 @@ class Process {
     // Starts the program, with `arguments` after its name on the command line; the returned
     // process is empty (IsValid() false) when it cannot be started.
     static Process Start(const std::wstring& arguments = L"");
+    // Starts the program file `program`, given by its full path, in its own folder.
+    static Process StartFile(const std::wstring& program, const std::wstring& arguments = L"");
 
     Process() = default;
     Process(Process&& other) noexcept = default;

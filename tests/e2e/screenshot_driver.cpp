@@ -25,20 +25,6 @@ int Fail(const char* what) {
     return 1;
 }
 
-void RunCommand(HWND main_window, int command, const std::wstring* path) {
-    e2e::PostCommand(main_window, command);
-    HWND dialog = e2e::WaitForOpenDialog(main_window);
-    if (dialog == nullptr) {
-        return;
-    }
-    if (path != nullptr) {
-        e2e::OpenPath(dialog, *path);
-    } else {
-        e2e::CancelDialog(dialog);
-    }
-    e2e::WaitForCommandEnd(main_window);
-}
-
 bool FileExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -59,8 +45,8 @@ int wmain(int argc, wchar_t** argv) {
         return Fail("the main window did not show");
     }
     SetWindowPos(main_window, nullptr, 40, 40, kShotWidth, kShotHeight, SWP_NOZORDER);
-    RunCommand(main_window, e2e::kAnalyzeBitmapCommand, &bitmap);
-    RunCommand(main_window, e2e::kAnalyzeBitmapCommand, nullptr);
+    e2e::RunFileCommand(main_window, e2e::kAnalyzeBitmapCommand, &bitmap);
+    e2e::RunFileCommand(main_window, e2e::kAnalyzeBitmapCommand, nullptr);
 
     HANDLE marker = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -81,6 +81,21 @@ void CancelDialog(HWND dialog) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
 }
 
+bool RunFileCommand(HWND main_window, int command, const std::wstring* path) {
+    PostCommand(main_window, command);
+    HWND dialog = WaitForOpenDialog(main_window);
+    if (dialog == nullptr) {
+        return false;
+    }
+    if (path != nullptr) {
+        OpenPath(dialog, *path);
+    } else {
+        CancelDialog(dialog);
+    }
+    WaitForCommandEnd(main_window);
+    return true;
+}
+
 void WaitForCommandEnd(HWND owner) {
     WaitFor([&] { return FindOpenDialog(owner) == nullptr; });
     // A message sent from another thread is handled only when the owner's thread next asks for

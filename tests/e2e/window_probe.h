@@ -32,6 +32,9 @@ HWND WaitForOwnedMessageBox(HWND owner);
 void OpenPath(HWND dialog, const std::wstring& path);
 // Presses Cancel.
 void CancelDialog(HWND dialog);
+// Chooses `command`, answers its open-file dialog with `path`, or cancels it when `path` is
+// null, and returns once the command has run to its end; false when no dialog showed.
+bool RunFileCommand(HWND main_window, int command, const std::wstring* path);
 // Returns once `owner`'s thread has finished the message it was handling when its open-file
 // dialog closed: the command that opened the dialog has run to its end.
 void WaitForCommandEnd(HWND owner);

@@ -1,0 +1,58 @@
+// Starts the program from the path given, as a user who has just unpacked the release would,
+// and checks that it works there: the main window shows, and the bitmap command shows the
+// worked example's report. Then it ends the program; exits with 0 when all of this held.
+//
+//     package_probe.exe <full path of WndKelmira.exe>
+#include "app_driver.h"
+#include "fixtures.h"
+#include "window_probe.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "package probe: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        return Fail("usage: package_probe.exe <full path of WndKelmira.exe>");
+    }
+    const fixtures::TempFolder files;
+    const std::wstring bitmap = files.Write(L"example.bmp", fixtures::WorkedExampleBitmap());
+    e2e::Process program = e2e::Process::StartFile(argv[1]);
+    if (!program.IsValid()) {
+        return Fail("cannot start the program");
+    }
+    // A program that cannot load a DLL it imports ends at once, without a window.
+    const auto ended = [&] {
+        return program.WaitForExit(std::chrono::milliseconds(0)).has_value();
+    };
+    e2e::WaitFor([&] { return ended() || e2e::FindMainWindow(program) != nullptr; });
+    if (ended()) {
+        return Fail("the program ended without showing its window (a DLL missing?)");
+    }
+    HWND main_window = e2e::WaitForMainWindow(program);
+    if (main_window == nullptr) {
+        return Fail("the main window did not show");
+    }
+    if (!e2e::RunFileCommand(main_window, e2e::kAnalyzeBitmapCommand, &bitmap)) {
+        return Fail("the bitmap command showed no open-file dialog");
+    }
+    const std::wstring report = e2e::ControlText(GetDlgItem(main_window, e2e::kReportAreaId));
+    if (report != fixtures::Report(fixtures::WorkedExampleBitmapLines())) {
+        return Fail("the report area does not hold the worked example's bitmap report");
+    }
+    e2e::PostCommand(main_window, e2e::kExitCommand);
+    if (program.WaitForExit() != 0u) {
+        return Fail("the program did not end with 0 on its exit command");
+    }
+    std::puts("package probe: the program showed its window and the bitmap report");
+    return 0;
+}
