@@ -34,11 +34,11 @@ start_virtual_display() {
     xvfb_pid=$!
     wait_until 30 display_announced_or_gone "$number_file" || true
     if [ ! -s "$number_file" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
+        local what="gave no display within 30 s"
+        kill "$xvfb_pid" 2>/dev/null || what="ended without giving a display"
         xvfb_pid=""
         rm -f "$number_file"
-        die "No X server could start: Xvfb gave no display within 30 s. Its output ($log):" \
-            "$(tail -n 20 "$log")"
+        die "No X server could start: Xvfb $what. Its output ($log):" "$(tail -n 20 "$log")"
     fi
     export DISPLAY=":$(cat "$number_file")"
     rm -f "$number_file"
