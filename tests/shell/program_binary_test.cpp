@@ -1,7 +1,7 @@
 // Checks on the built WndKelmira.exe as a file: its headers, imports and resources.
 #include "pe_image.h"
 
-#include "../e2e/app_driver.h"
+#include "app_driver.h"
 
 #include <gtest/gtest.h>
 
