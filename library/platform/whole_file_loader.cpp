@@ -36,7 +36,7 @@ bool LoadWholeFile(const wchar_t* path, FileContents& contents, wchar_t* message
     if (low == INVALID_FILE_SIZE) {
         const DWORD code = GetLastError();
         if (code != NO_ERROR) {
-            WriteMessage(message, FetchSystemText(code).Get());
+            WriteSystemText(message, code);
             return false;
         }
     }

@@ -8,6 +8,8 @@
 #include "fixtures.h"
 #include "window_probe.h"
 
+#include "platform/unique_handle.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -62,12 +64,11 @@ int wmain(int argc, wchar_t** argv) {
     RunCommand(main_window, e2e::kAnalyzeBitmapCommand, &bitmap);
     RunCommand(main_window, e2e::kAnalyzeBitmapCommand, nullptr);
 
-    HANDLE marker = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (marker == INVALID_HANDLE_VALUE) {
+    if (!kelmira::FileHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr))
+             .IsValid()) {
         return Fail("cannot create the ready file");
     }
-    CloseHandle(marker);
     e2e::WaitFor([&] { return !FileExists(ready); }, kShotTimeout);
 
     e2e::PostCommand(main_window, e2e::kExitCommand);

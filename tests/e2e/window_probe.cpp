@@ -4,35 +4,9 @@
 
 #include <commctrl.h>
 
-#include <utility>
-
 namespace e2e {
 
 namespace {
-
-// Memory committed in another process, released with VirtualFreeEx; nullptr when none could be
-// had. Move-only.
-class RemoteBuffer {
-  public:
-    RemoteBuffer(HANDLE process, std::size_t bytes)
-        : process_(process), address_(VirtualAllocEx(process, nullptr, bytes,
-                                                     MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
-    RemoteBuffer(RemoteBuffer&& other) noexcept
-        : process_(other.process_), address_(std::exchange(other.address_, nullptr)) {}
-    RemoteBuffer(const RemoteBuffer&) = delete;
-    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
-    ~RemoteBuffer() {
-        if (address_ != nullptr) {
-            VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
-        }
-    }
-
-    void* Get() const { return address_; }
-
-  private:
-    HANDLE process_;
-    void* address_;
-};
 
 constexpr wchar_t kDialogClass[] = L"#32770";
 
@@ -109,8 +83,11 @@ std::wstring StatusBarText(HWND status_bar) {
         OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id));
     const std::size_t length = LOWORD(SendMessageW(status_bar, SB_GETTEXTLENGTHW, 0, 0));
     std::wstring text(length + 1, L'\0');
-    const RemoteBuffer remote(process.Get(), text.size() * sizeof(wchar_t));
-    if (remote.Get() == nullptr) {
+    const kelmira::RemoteBuffer remote(VirtualAllocEx(process.Get(), nullptr,
+                                                      text.size() * sizeof(wchar_t),
+                                                      MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE),
+                                       kelmira::RemoteBufferTraits{process.Get()});
+    if (!remote.IsValid()) {
         return L"<no buffer in the program's process>";
     }
     SendMessageW(status_bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(remote.Get()));

@@ -53,7 +53,8 @@ class Holder {
             return;
         }
         process_ = KernelHandle(process.hProcess);
-        CloseHandle(process.hThread);
+        // Only the process is waited for: its first thread's handle goes at once.
+        const KernelHandle thread(process.hThread);
     }
 
     // Waits for the helper's word that it holds the file; false if it ends without it.

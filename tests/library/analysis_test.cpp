@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include "SubKelmira.h"
+#include "platform/unique_handle.h"
 
 #include <gtest/gtest.h>
 #include <winioctl.h>
@@ -98,24 +99,23 @@ TEST(Extensions, ExactlyTheExtensionReachesTheLoader) {
 
 // Grows a sparse file to `size` bytes.
 void MakeSparseFile(const std::wstring& path, LONGLONG size) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const kelmira::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.IsValid());
     DWORD returned = 0;
-    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    DeviceIoControl(file.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
     LARGE_INTEGER end;
     end.QuadPart = size;
-    ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(SetEndOfFile(file));
-    CloseHandle(file);
+    ASSERT_TRUE(SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.Get()));
 }
 
 // The loader must have closed its handle: nobody else may hold the file open.
 void ExpectNotHeldOpen(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "the file is still held open";
-    CloseHandle(file);
+    const kelmira::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                               nullptr));
+    EXPECT_TRUE(file.IsValid()) << "the file is still held open";
 }
 
 class Loader : public ::testing::Test {
@@ -141,10 +141,11 @@ TEST_F(Loader, Directory) {
     ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
     // Whatever code the platform gives for opening a folder, its own text is quoted.
     SetLastError(0);
-    HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    const kelmira::FileHandle probe(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                nullptr));
     const DWORD code = GetLastError();
-    ASSERT_EQ(probe, INVALID_HANDLE_VALUE);
+    ASSERT_FALSE(probe.IsValid());
     ASSERT_NE(code, 0u);
 
     EXPECT_EQ(Analyse(path), 0);
@@ -153,11 +154,11 @@ TEST_F(Loader, Directory) {
 
 TEST_F(Loader, FileHeldOpenForWriting) {
     const std::wstring path = folder_.Write(L"held.bmp", WorkedExampleBitmap());
-    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const kelmira::FileHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer.IsValid());
     EXPECT_EQ(Analyse(path), 0);
-    CloseHandle(writer);
     EXPECT_EQ(Message(), CannotOpenMessage(path, ERROR_SHARING_VIOLATION));
     ExpectReportKept();
 }

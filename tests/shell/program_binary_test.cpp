@@ -2,15 +2,14 @@
 #include "pe_image.h"
 
 #include "app_driver.h"
+#include "platform/unique_handle.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -73,29 +72,26 @@ TEST(ProgramImage, ImportsTheFourLibraryFunctionsByName) {
 class ProgramResources : public testing::Test {
   protected:
     void SetUp() override {
-        module_.reset(
+        module_ = kelmira::ModuleHandle(
             LoadLibraryExW(e2e::ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        ASSERT_NE(module_, nullptr) << "cannot open the program as data";
+        ASSERT_TRUE(module_.IsValid()) << "cannot open the program as data";
     }
 
     // The bytes of one resource; empty when there is none.
     std::vector<std::uint8_t> Bytes(WORD id, LPCWSTR type) const {
-        HRSRC found = FindResourceW(module_.get(), MAKEINTRESOURCEW(id), type);
+        HRSRC found = FindResourceW(module_.Get(), MAKEINTRESOURCEW(id), type);
         if (found == nullptr) {
             return {};
         }
         const auto* data =
-            static_cast<const std::uint8_t*>(LockResource(LoadResource(module_.get(), found)));
-        return {data, data + SizeofResource(module_.get(), found)};
+            static_cast<const std::uint8_t*>(LockResource(LoadResource(module_.Get(), found)));
+        return {data, data + SizeofResource(module_.Get(), found)};
     }
 
-    HMODULE Module() const { return module_.get(); }
+    HMODULE Module() const { return module_.Get(); }
 
   private:
-    struct FreeModule {
-        void operator()(HMODULE module) const { FreeLibrary(module); }
-    };
-    std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module_;
+    kelmira::ModuleHandle module_;
 };
 
 std::vector<WORD> ResourceIds(HMODULE module, LPCWSTR type) {
@@ -188,18 +184,14 @@ TEST_F(ProgramResources, MenuHoldsTheExitAndTheTwoAnalysisCommands) {
         {L"ファイル(&F)", {{L"終了(&X)", 204}}},
         {L"処理(&P)", {{L"bitmapを分析する(&B)", 202}, {L"iconを分析する(&I)", 203}}},
     };
-    struct DestroyMenuHandle {
-        void operator()(HMENU menu) const { DestroyMenu(menu); }
-    };
-    std::unique_ptr<std::remove_pointer_t<HMENU>, DestroyMenuHandle> menu(
-        LoadMenuW(Module(), MAKEINTRESOURCEW(kMainMenu)));
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(GetMenuItemCount(menu.get()), int(expected.size()));
+    const kelmira::MenuHandle menu(LoadMenuW(Module(), MAKEINTRESOURCEW(kMainMenu)));
+    ASSERT_TRUE(menu.IsValid());
+    ASSERT_EQ(GetMenuItemCount(menu.Get()), int(expected.size()));
     for (int bar = 0; bar < int(expected.size()); ++bar) {
         SCOPED_TRACE(bar);
-        EXPECT_EQ(MenuText(menu.get(), bar), expected[bar].text);
-        ExpectPlainItem(menu.get(), bar);
-        HMENU drop_down = GetSubMenu(menu.get(), bar);
+        EXPECT_EQ(MenuText(menu.Get(), bar), expected[bar].text);
+        ExpectPlainItem(menu.Get(), bar);
+        HMENU drop_down = GetSubMenu(menu.Get(), bar);
         ASSERT_NE(drop_down, nullptr);
         const auto& items = expected[bar].items;
         ASSERT_EQ(GetMenuItemCount(drop_down), int(items.size()));
