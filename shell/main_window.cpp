@@ -1,6 +1,7 @@
 // The main window's procedure: its two child controls, their layout and the menu commands.
 #include "main_window.h"
 
+#include "program_texts.h"
 #include "resource.h"
 
 #include "SubKelmira.h"
@@ -15,9 +16,6 @@ namespace {
 constexpr DWORD kStatusBarStyle = WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM;
 constexpr DWORD kReportAreaStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
                                    ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
-constexpr wchar_t kCreationErrorCaption[] = L"作成エラー";
-constexpr wchar_t kDialogFailureCaption[] =
-    L"「ファイルを開く」ダイアログを表示することができません。";
 
 // Characters of the file name buffer; the dialog is told it holds kDialogPathCapacity.
 constexpr int kFileNameCapacity = 512;
@@ -49,7 +47,7 @@ int ClientHeight(HWND window) {
 void AnalyzeFile(HWND window, Analysis analysis) {
     wchar_t message[kelmira::kMessageCapacity];
     if (FnGetOpenFileName(window, g_file_name, message) == 0) {
-        MessageBoxW(window, message, kDialogFailureCaption, MB_OK);
+        MessageBoxW(window, message, texts::kDialogFailureCaption, MB_OK);
         return;
     }
     std::wstring report;
@@ -79,7 +77,7 @@ BOOL OnCreate(HWND window, LPCREATESTRUCTW) {
 
     g_state.status_bar = CreateStatusWindowW(kStatusBarStyle, nullptr, window, IDC_STATUSBAR);
     if (g_state.status_bar == nullptr) {
-        MessageBoxW(window, L"ステータスバーを作ることができません", kCreationErrorCaption, MB_OK);
+        MessageBoxW(window, texts::kCannotCreateStatusBar, texts::kCreationErrorCaption, MB_OK);
     } else {
         g_state.status_bar_height = ClientHeight(g_state.status_bar);
     }
@@ -88,7 +86,7 @@ BOOL OnCreate(HWND window, LPCREATESTRUCTW) {
                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EDIT)),
                                           g_state.instance, nullptr);
     if (g_state.report_area == nullptr) {
-        MessageBoxW(nullptr, L"編集ウィンドウを作ることができません", kCreationErrorCaption, MB_OK);
+        MessageBoxW(nullptr, texts::kCannotCreateReportArea, texts::kCreationErrorCaption, MB_OK);
     }
     // The window goes on without a missing control.
     return TRUE;

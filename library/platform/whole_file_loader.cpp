@@ -4,7 +4,7 @@
 #include "platform/unique_handle.h"
 #include "text/message_capacity.h"
 #include "text/message_writer.h"
-#include "text/outcome_texts.h"
+#include "text/library_texts.h"
 
 #include <new>
 
