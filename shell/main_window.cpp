@@ -20,8 +20,6 @@ constexpr DWORD kReportAreaStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCRO
 // Characters of the file name buffer; the dialog is told it holds kDialogPathCapacity.
 constexpr int kFileNameCapacity = 512;
 
-using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
-
 // Set once in WM_CREATE and only read afterwards; the program has one main window.
 struct MainWindowState {
     HINSTANCE instance = nullptr;
@@ -44,7 +42,7 @@ int ClientHeight(HWND window) {
 
 // The dialog, then the analysis of the chosen file. A report replaces the report area's whole
 // text; a failed analysis beeps and shows its text in the status bar.
-void AnalyzeFile(HWND window, Analysis analysis) {
+void AnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
     wchar_t message[kelmira::kMessageCapacity];
     if (FnGetOpenFileName(window, g_file_name, message) == 0) {
         MessageBoxW(window, message, texts::kDialogFailureCaption, MB_OK);

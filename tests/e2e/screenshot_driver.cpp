@@ -61,8 +61,8 @@ int wmain(int argc, wchar_t** argv) {
         return Fail("the main window did not show");
     }
     SetWindowPos(main_window, nullptr, 40, 40, kShotWidth, kShotHeight, SWP_NOZORDER);
-    RunCommand(main_window, e2e::kAnalyzeBitmapCommand, &bitmap);
-    RunCommand(main_window, e2e::kAnalyzeBitmapCommand, nullptr);
+    RunCommand(main_window, IDM_ANALYZE_BITMAP, &bitmap);
+    RunCommand(main_window, IDM_ANALYZE_BITMAP, nullptr);
 
     if (!kelmira::FileHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                          FILE_ATTRIBUTE_NORMAL, nullptr))
@@ -71,6 +71,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     e2e::WaitFor([&] { return !FileExists(ready); }, kShotTimeout);
 
-    e2e::PostCommand(main_window, e2e::kExitCommand);
+    e2e::PostCommand(main_window, IDM_EXIT);
     return program.WaitForExit() == 0u ? 0 : Fail("the program did not end with 0");
 }

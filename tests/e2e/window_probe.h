@@ -3,19 +3,14 @@
 // calls that work across processes; every wait polls until a generous time-out.
 #pragma once
 
+#include "resource.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 namespace e2e {
-
-// Ids of the program's controls and commands, as a person meets them.
-constexpr int kReportAreaId = 100;
-constexpr int kStatusBarId = 301;
-constexpr int kAnalyzeBitmapCommand = 202;
-constexpr int kAnalyzeIconCommand = 203;
-constexpr int kExitCommand = 204;
 
 // Controls of the open-file dialog.
 constexpr int kFileNameBoxId = 0x47C;

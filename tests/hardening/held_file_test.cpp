@@ -14,7 +14,7 @@ using namespace fixtures;
 
 namespace {
 
-using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
+using kelmira::AnalysisFunction;
 
 constexpr DWORD kExitWait = 30000; // ms
 
@@ -105,7 +105,7 @@ Bytes ReadBack(const std::wstring& path) {
 
 struct HeldCase {
     const char* name;
-    Analysis analysis;
+    AnalysisFunction analysis;
     const wchar_t* file_name;
     Bytes (*bytes)();
 };

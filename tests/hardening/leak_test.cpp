@@ -19,7 +19,7 @@ using namespace fixtures;
 
 namespace {
 
-using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
+using kelmira::AnalysisFunction;
 
 // Half of the calls go to each export.
 constexpr int kCalls = 20000;
@@ -28,7 +28,7 @@ constexpr int kWarmUpCalls = 1200;
 constexpr SIZE_T kPagefileTolerance = 64 * 1024;
 
 struct Call {
-    Analysis analysis;
+    AnalysisFunction analysis;
     std::wstring path;
     int result;
 };

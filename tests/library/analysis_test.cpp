@@ -14,11 +14,11 @@ using namespace fixtures;
 
 namespace {
 
-using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
+using kelmira::AnalysisFunction;
 
 struct ExtensionCase {
     const char* name;
-    Analysis analysis;
+    AnalysisFunction analysis;
     const wchar_t* file_name; // written with valid contents
     const wchar_t* path_tail; // what is passed after the folder
     bool passes;

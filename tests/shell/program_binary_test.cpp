@@ -3,6 +3,7 @@
 
 #include "app_driver.h"
 #include "platform/unique_handle.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@
 
 namespace {
 
-constexpr WORD kMainIcon = 101;
-constexpr WORD kSmallIcon = 102;
-constexpr WORD kMainMenu = 201;
+// RT_MANIFEST resource 1: the manifest of the program itself.
 constexpr WORD kManifest = 1;
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
@@ -78,7 +77,7 @@ class ProgramResources : public testing::Test {
     }
 
     // The bytes of one resource; empty when there is none.
-    std::vector<std::uint8_t> Bytes(WORD id, LPCWSTR type) const {
+    std::vector<std::uint8_t> Bytes(int id, LPCWSTR type) const {
         HRSRC found = FindResourceW(module_.Get(), MAKEINTRESOURCEW(id), type);
         if (found == nullptr) {
             return {};
@@ -131,7 +130,7 @@ struct GroupIconEntry {
 // Each icon group lists one 128 x 128 image of 32 bits, stored in an image resource of its own.
 TEST_F(ProgramResources, EachIconGroupHoldsOneImageOf128By128OfItsOwn) {
     std::vector<WORD> image_ids;
-    for (WORD group : {kMainIcon, kSmallIcon}) {
+    for (const int group : {IDI_MAIN, IDI_SMALL}) {
         SCOPED_TRACE(group);
         const std::vector<std::uint8_t> bytes = Bytes(group, RT_GROUP_ICON);
         ASSERT_EQ(bytes.size(), 6 + sizeof(GroupIconEntry));
@@ -181,10 +180,12 @@ void ExpectPlainItem(HMENU menu, int position) {
 
 TEST_F(ProgramResources, MenuHoldsTheExitAndTheTwoAnalysisCommands) {
     const std::vector<DropDown> expected = {
-        {L"ファイル(&F)", {{L"終了(&X)", 204}}},
-        {L"処理(&P)", {{L"bitmapを分析する(&B)", 202}, {L"iconを分析する(&I)", 203}}},
+        {L"ファイル(&F)", {{L"終了(&X)", IDM_EXIT}}},
+        {L"処理(&P)",
+         {{L"bitmapを分析する(&B)", IDM_ANALYZE_BITMAP},
+          {L"iconを分析する(&I)", IDM_ANALYZE_ICON}}},
     };
-    const kelmira::MenuHandle menu(LoadMenuW(Module(), MAKEINTRESOURCEW(kMainMenu)));
+    const kelmira::MenuHandle menu(LoadMenuW(Module(), MAKEINTRESOURCEW(IDR_MAINMENU)));
     ASSERT_TRUE(menu.IsValid());
     ASSERT_EQ(GetMenuItemCount(menu.Get()), int(expected.size()));
     for (int bar = 0; bar < int(expected.size()); ++bar) {
