@@ -25,11 +25,17 @@ int ChooseFile(HWND owner, wchar_t* path, wchar_t* message) {
     // The first pair, text files (see kFileTypes).
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
+    // MAX_PATH, although the program's buffer holds more: the loader opens plain paths, which
+    // the system limits to MAX_PATH, so a longer path makes the dialog fail here rather than
+    // pass on a name that could not be opened.
     dialog.nMaxFile = kDialogPathCapacity;
     dialog.lpstrTitle = texts::kDialogTitle;
     dialog.Flags = OFN_FILEMUSTEXIST;
 
-    // A dismissed dialog leaves no extended error and the empty path: no failure.
+    // A dismissed dialog leaves no extended error and the empty path, and counts as success on
+    // purpose: the caller goes on to the analysis as for any path, and the analysis's extension
+    // check then tells the user in the status bar that no picture was chosen. Only a dialog that
+    // could not be shown is a failure.
     if (GetOpenFileNameW(&dialog) != 0 || CommDlgExtendedError() == 0) {
         WriteMessage(message, texts::kSuccess);
         return 1;

@@ -17,7 +17,9 @@ constexpr DWORD kStatusBarStyle = WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_B
 constexpr DWORD kReportAreaStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
                                    ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
 
-// Characters of the file name buffer; the dialog is told it holds kDialogPathCapacity.
+// Characters of the file name buffer. The library tells the dialog only kDialogPathCapacity
+// (260): the spare room is kept on purpose, so the buffer stays large enough whatever limit the
+// library chooses up to this one, and it costs nothing, being the one buffer of the program.
 constexpr int kFileNameCapacity = 512;
 
 // Set once in WM_CREATE and only read afterwards; the program has one main window.
@@ -84,6 +86,8 @@ BOOL OnCreate(HWND window, LPCREATESTRUCTW) {
                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EDIT)),
                                           g_state.instance, nullptr);
     if (g_state.report_area == nullptr) {
+        // No owner, unlike the status bar's box: without its report area the main window can
+        // show nothing, so the box stands on its own, in the task bar, until it is answered.
         MessageBoxW(nullptr, texts::kCannotCreateReportArea, texts::kCreationErrorCaption, MB_OK);
     }
     // The window goes on without a missing control.
