@@ -42,9 +42,14 @@ int ClientHeight(HWND window) {
     return client.bottom - client.top;
 }
 
+// True while an analysis command runs. The dialog's own message loop still hands a posted
+// command to the disabled window: a second dialog would open over the first, both would write
+// the one file name buffer, and cancelling the first could analyse the second one's file.
+bool g_analysis_running = false;
+
 // The dialog, then the analysis of the chosen file. A report replaces the report area's whole
 // text; a failed analysis beeps and shows its text in the status bar.
-void AnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
+void ChooseAndAnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
     wchar_t message[kelmira::kMessageCapacity];
     if (FnGetOpenFileName(window, g_file_name, message) == 0) {
         MessageBoxW(window, message, texts::kDialogFailureCaption, MB_OK);
@@ -56,6 +61,16 @@ void AnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
     } else {
         FnMessageOut(g_state.status_bar, message);
     }
+}
+
+// One analysis command at a time: one that arrives while another runs is dropped, not queued.
+void AnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
+    if (g_analysis_running) {
+        return;
+    }
+    g_analysis_running = true;
+    ChooseAndAnalyzeFile(window, analysis);
+    g_analysis_running = false;
 }
 
 void AnalyzeBitmap(HWND window) {

@@ -146,6 +146,29 @@ TEST_F(Commands, TypedTextStaysAfterAFailureAndGoesAtTheNextReport) {
     EXPECT_EQ(Report(), BitmapReport());
 }
 
+// The dialog's own message loop still hands a posted command to the window: it is ignored, not
+// kept for later, and the open dialog's answer is the one that counts.
+TEST_F(Commands, AnAnalysisCommandWhileTheDialogIsOpenIsIgnored) {
+    Open(IDM_ANALYZE_BITMAP, bitmap_);
+    ASSERT_EQ(Report(), BitmapReport());
+
+    RunCommand(IDM_ANALYZE_BITMAP, [&](HWND dialog) {
+        e2e::PostCommand(main_window_, IDM_ANALYZE_ICON);
+        const bool taken = e2e::WaitUntilEarlierPostsAreTaken(e2e::FileNameEdit(dialog));
+        EXPECT_TRUE(taken) << "the marker did not reach the file-name box";
+        EXPECT_EQ(e2e::CountOpenDialogs(main_window_), 1) << "the second command opened a dialog";
+        e2e::CancelDialog(dialog);
+    });
+    EXPECT_EQ(Status(), kWrongBitmapExtension);
+    EXPECT_EQ(Report(), BitmapReport());
+    EXPECT_EQ(e2e::CountOpenDialogs(main_window_), 0);
+
+    // A command kept for later would run now, ahead of this character.
+    ASSERT_TRUE(e2e::WaitUntilEarlierPostsAreTaken(report_area_));
+    EXPECT_EQ(e2e::CountOpenDialogs(main_window_), 0) << "the ignored command ran afterwards";
+    EXPECT_EQ(Status(), kWrongBitmapExtension);
+}
+
 // OFN_FILEMUSTEXIST: the dialog itself refuses the name, so no analysis sees it.
 TEST_F(Commands, TheDialogRefusesAFileThatDoesNotExist) {
     const std::wstring missing = files_.Path() + L"\\missing.bmp";

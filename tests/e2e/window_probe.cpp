@@ -28,6 +28,14 @@ HWND FindOpenDialog(HWND owner) {
     return FindOwnedDialog(owner, HasFileNameBox);
 }
 
+BOOL CALLBACK TakeFirstEdit(HWND window, LPARAM found) {
+    if (_wcsicmp(WindowClassName(window).c_str(), L"Edit") != 0) {
+        return TRUE;
+    }
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
 } // namespace
 
 void PostCommand(HWND main_window, int command) {
@@ -53,6 +61,32 @@ void OpenPath(HWND dialog, const std::wstring& path) {
 void CancelDialog(HWND dialog) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+}
+
+HWND FileNameEdit(HWND dialog) {
+    HWND box = GetDlgItem(dialog, kFileNameBoxId);
+    HWND edit = nullptr;
+    // The edit may lie deeper than the box's own children, as in an extended combo box.
+    EnumChildWindows(box, TakeFirstEdit, reinterpret_cast<LPARAM>(&edit));
+    return edit != nullptr ? edit : box;
+}
+
+int CountOpenDialogs(HWND owner) {
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(owner, &process_id);
+    int count = 0;
+    // Accepts no window, so that every top-level window of the process is looked at.
+    FindTopLevelWindow(process_id, [&](HWND window) {
+        count += WindowClassName(window) == kDialogClass && HasFileNameBox(window) ? 1 : 0;
+        return false;
+    });
+    return count;
+}
+
+bool WaitUntilEarlierPostsAreTaken(HWND edit) {
+    constexpr wchar_t kMarker = L'\x2606';
+    PostMessageW(edit, WM_CHAR, kMarker, 1);
+    return WaitFor([&] { return ControlText(edit).find(kMarker) != std::wstring::npos; });
 }
 
 void WaitForCommandEnd(HWND owner) {

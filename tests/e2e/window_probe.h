@@ -27,6 +27,14 @@ HWND WaitForOwnedMessageBox(HWND owner);
 void OpenPath(HWND dialog, const std::wstring& path);
 // Presses Cancel.
 void CancelDialog(HWND dialog);
+// The edit control inside the dialog's file-name box, or the box itself when it has none.
+HWND FileNameEdit(HWND dialog);
+// The open-file dialogs of `owner`'s process, shown or not yet shown.
+int CountOpenDialogs(HWND owner);
+// Posts a character to `edit`, an edit control, and waits until the control shows it: the
+// control's thread takes posted messages in order, so every message posted to that thread
+// before has been taken from its queue by then. False after the time-out.
+bool WaitUntilEarlierPostsAreTaken(HWND edit);
 // Returns once `owner`'s thread has finished the message it was handling when its open-file
 // dialog closed: the command that opened the dialog has run to its end.
 void WaitForCommandEnd(HWND owner);
