@@ -1,6 +1,7 @@
 // The analysis exports as a caller sees them: extension checks, the loader's texts, message
 // bounds, and a report string shared across the library boundary.
 #include "fixtures.h"
+#include "import_patch.h"
 
 #include "SubKelmira.h"
 #include "platform/unique_handle.h"
@@ -9,6 +10,7 @@
 #include <winioctl.h>
 
 #include <string>
+#include <type_traits>
 
 using namespace fixtures;
 
@@ -188,6 +190,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, TooLarge,
                          ::testing::Values(TooLargeCase{"FourGiBAndThreeBytes", (1LL << 32) + 3},
                                            TooLargeCase{"LowPartAllOnes", (1LL << 33) - 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Fails as a read of a range that another process has locked does on Windows (under Wine such a
+// lock does not make reads fail).
+int g_failed_reads = 0;
+BOOL WINAPI FailingReadFile(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+    ++g_failed_reads;
+    SetLastError(ERROR_LOCK_VIOLATION);
+    return FALSE;
+}
+static_assert(std::is_same_v<decltype(&FailingReadFile), decltype(&ReadFile)>);
+
+// The process's committed private memory, region by region: an allocated block counts in full
+// whether or not its pages were ever touched.
+SIZE_T CommittedPrivateBytes() {
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION region = {};
+    for (auto* address = static_cast<const std::uint8_t*>(nullptr);
+         VirtualQuery(address, &region, sizeof(region)) == sizeof(region);
+         address = static_cast<const std::uint8_t*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+            total += region.RegionSize;
+        }
+    }
+    return total;
+}
+
+TEST_F(Loader, FailedReadQuotesTheReasonClosesTheFileAndKeepsNoBlock) {
+    // Large enough that a block left behind shows in the process's memory.
+    constexpr LONGLONG kSize = 64LL << 20;
+    const std::wstring path = folder_.Path() + L"\\locked.bmp";
+    MakeSparseFile(path, kSize);
+    const std::wstring expected =
+        path + L"を読む込むことができません\n理由：" + SystemText(ERROR_LOCK_VIOLATION);
+    ASSERT_LT(expected.size(), std::size_t{kelmira::kMessageCapacity}) << "it would be cut";
+    const SIZE_T before = CommittedPrivateBytes();
+    {
+        const ImportPatch patch(GetModuleHandleW(L"SubKelmira.dll"), "ReadFile",
+                                reinterpret_cast<ULONG_PTR>(&FailingReadFile));
+        ASSERT_TRUE(patch.IsApplied()) << "the library imports no ReadFile by name";
+        EXPECT_EQ(Analyse(path), 0);
+    }
+    EXPECT_EQ(g_failed_reads, 1);
+    EXPECT_EQ(Message(), expected);
+    ExpectReportKept();
+    ExpectNotHeldOpen(path);
+    const SIZE_T after = CommittedPrivateBytes();
+    EXPECT_LT(after, before + kSize / 2)
+        << "the file's block was kept: " << before << " -> " << after << " bytes";
+}
 
 TEST_F(Loader, SuccessClosesTheFile) {
     const std::wstring path = folder_.Write(L"good.bmp", WorkedExampleBitmap());
