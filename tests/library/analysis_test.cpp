@@ -1,7 +1,7 @@
 // The analysis exports as a caller sees them: extension checks, the loader's texts, message
 // bounds, and a report string shared across the library boundary.
 #include "fixtures.h"
-#include "import_patch.h"
+#include "module_imports.h"
 
 #include "SubKelmira.h"
 #include "platform/unique_handle.h"
@@ -287,25 +287,9 @@ TEST(MessageBounds, CutNeverSplitsASurrogatePair) {
     EXPECT_TRUE(message.GuardIntact());
 }
 
-// True when `module` imports from the DLL named `dll`.
-bool Imports(HMODULE module, const char* dll) {
-    auto* base = reinterpret_cast<const std::uint8_t*>(module);
-    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-    for (; entry->Name != 0; ++entry) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST(SharedRuntime, BothSidesUseTheOneCxxRuntime) {
-    EXPECT_TRUE(Imports(GetModuleHandleW(L"SubKelmira.dll"), "libstdc++-6.dll"));
-    EXPECT_TRUE(Imports(GetModuleHandleW(nullptr), "libstdc++-6.dll"));
+    EXPECT_TRUE(ImportsFrom(GetModuleHandleW(L"SubKelmira.dll"), "libstdc++-6.dll"));
+    EXPECT_TRUE(ImportsFrom(GetModuleHandleW(nullptr), "libstdc++-6.dll"));
 }
 
 TEST(SharedRuntime, ReportGrownInTheLibraryIsReusedAndDestroyedByTheCaller) {

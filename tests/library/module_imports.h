@@ -1,11 +1,16 @@
-// Stands in for one function that a loaded module imports, for as long as the patch lives: the
-// module's import address table slot for the function is pointed at a replacement, and back at
-// the original when the patch goes.
+// The imports of a module loaded in the test's own process: the DLLs it names, and a patch that
+// stands in for one function it imports.
 #pragma once
 
 #include <windows.h>
 
 namespace fixtures {
+
+// True when `module` imports from the DLL named `dll`, in any case.
+bool ImportsFrom(HMODULE module, const char* dll);
+
+// For as long as the patch lives, the module's import address table slot for one function
+// points at a replacement; it points back at the original when the patch goes.
 
 class ImportPatch {
   public:

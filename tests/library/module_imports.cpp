@@ -1,4 +1,4 @@
-#include "import_patch.h"
+#include "module_imports.h"
 
 #include <cstdint>
 #include <cstring>
@@ -6,16 +6,21 @@
 namespace fixtures {
 namespace {
 
-// The import address table slot through which `module` calls `function`, or nullptr. The
-// lookup table beside each DLL's address table still names the functions after binding.
-ULONG_PTR* FindImportSlot(HMODULE module, const char* function) {
-    auto* base = reinterpret_cast<std::uint8_t*>(module);
+// The module's import descriptors, one for each DLL it names; a descriptor of zeros ends them.
+const IMAGE_IMPORT_DESCRIPTOR* ImportDescriptors(HMODULE module) {
+    auto* base = reinterpret_cast<const std::uint8_t*>(module);
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& directory =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-    for (; dll->Name != 0; ++dll) {
+    return reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+}
+
+// The import address table slot through which `module` calls `function`, or nullptr. The
+// lookup table beside each DLL's address table still names the functions after binding.
+ULONG_PTR* FindImportSlot(HMODULE module, const char* function) {
+    auto* base = reinterpret_cast<std::uint8_t*>(module);
+    for (auto* dll = ImportDescriptors(module); dll->Name != 0; ++dll) {
         auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
         auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
@@ -41,6 +46,16 @@ void WriteSlot(ULONG_PTR* slot, ULONG_PTR value) {
 }
 
 } // namespace
+
+bool ImportsFrom(HMODULE module, const char* dll) {
+    auto* base = reinterpret_cast<const char*>(module);
+    for (auto* entry = ImportDescriptors(module); entry->Name != 0; ++entry) {
+        if (lstrcmpiA(base + entry->Name, dll) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 ImportPatch::ImportPatch(HMODULE module, const char* function, ULONG_PTR replacement)
     : slot_(FindImportSlot(module, function)) {
