@@ -218,9 +218,9 @@ SIZE_T CommittedPrivateBytes() {
 
 TEST_F(Loader, FailedReadQuotesTheReasonClosesTheFileAndKeepsNoBlock) {
     // Large enough that a block left behind shows in the process's memory.
-    constexpr LONGLONG kSize = 64LL << 20;
+    constexpr SIZE_T kSize = SIZE_T{64} << 20;
     const std::wstring path = folder_.Path() + L"\\locked.bmp";
-    MakeSparseFile(path, kSize);
+    MakeSparseFile(path, static_cast<LONGLONG>(kSize));
     const std::wstring expected =
         path + L"を読む込むことができません\n理由：" + SystemText(ERROR_LOCK_VIOLATION);
     ASSERT_LT(expected.size(), std::size_t{kelmira::kMessageCapacity}) << "it would be cut";
