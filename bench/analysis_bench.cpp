@@ -2,6 +2,7 @@
 // largest directory an icon can have. Prints figures; judges nothing.
 #include "SubKelmira.h"
 #include "fixture_bytes.h"
+#include "platform/unique_handle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -50,11 +51,10 @@ Bytes Icon(std::size_t entries) {
 }
 
 std::wstring WriteFile(const std::wstring& path, const Bytes& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const kelmira::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return path;
 }
 
@@ -71,13 +71,12 @@ double Seconds() {
 
 // The floor for any whole-file analysis: open, measure, one read into a fresh block.
 void PlainRead(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD size = GetFileSize(file, nullptr);
+    const kelmira::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD size = GetFileSize(file.Get(), nullptr);
     std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size]);
     DWORD read = 0;
-    ReadFile(file, block.get(), size, &read, nullptr);
-    CloseHandle(file);
+    ReadFile(file.Get(), block.get(), size, &read, nullptr);
 }
 
 // The fastest of `runs` runs, in seconds: the least disturbed by the rest of the machine.

@@ -22,6 +22,9 @@
 namespace kelmira {
 // Characters that the open-file dialog is told the file name buffer holds (MAX_PATH).
 constexpr int kDialogPathCapacity = 260;
+
+// FnAnalBitmap and FnAnalIcon: the one shape of both analysis functions.
+using AnalysisFunction = int (*)(const wchar_t* path, std::wstring& report, wchar_t* message);
 } // namespace kelmira
 
 extern "C" {

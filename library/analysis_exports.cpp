@@ -23,7 +23,7 @@ int Analyse(const AnalysisKind& kind, const wchar_t* path, std::wstring& report,
         return ReportFromBytes(kind, path, file.bytes.get(), file.count, report, message);
     } catch (...) {
         // Only allocations can throw here: the file block, the entry table, the report's storage.
-        WriteMessage(message, FetchSystemText(ERROR_NOT_ENOUGH_MEMORY).Get());
+        WriteSystemText(message, ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
 }

@@ -2,24 +2,13 @@
 #include "SubKelmira.h"
 
 #include "text/message_writer.h"
-#include "text/outcome_texts.h"
+#include "text/library_texts.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
 
 namespace kelmira {
 namespace {
-
-constexpr wchar_t kDialogTitle[] = L"ファイルを開く";
-
-// Pairs of description and pattern, each zero-terminated; one more zero ends the list. The
-// first pair is the one selected when the dialog opens.
-constexpr wchar_t kFilterList[] = L"テキスト ファイル(*.txt)\0"
-                                  L"*.txt\0"
-                                  L"画像ファイル(*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO)\0"
-                                  L"*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO\0"
-                                  L"すべてのファイル(*.*)\0"
-                                  L"*.*\0";
 
 // The simple-mode part (SB_SIMPLEID) drawn without the sunken border.
 constexpr WPARAM kSimplePartWithoutBorder = SB_SIMPLEID | SBT_NOBORDERS;
@@ -32,14 +21,21 @@ int ChooseFile(HWND owner, wchar_t* path, wchar_t* message) {
     // The size of the structure as this build lays it out: the dialog refuses any other.
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = kFilterList;
+    dialog.lpstrFilter = texts::kFileTypes;
+    // The first pair, text files (see kFileTypes).
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
+    // MAX_PATH, although the program's buffer holds more: the loader opens plain paths, which
+    // the system limits to MAX_PATH, so a longer path makes the dialog fail here rather than
+    // pass on a name that could not be opened.
     dialog.nMaxFile = kDialogPathCapacity;
-    dialog.lpstrTitle = kDialogTitle;
+    dialog.lpstrTitle = texts::kDialogTitle;
     dialog.Flags = OFN_FILEMUSTEXIST;
 
-    // A dismissed dialog leaves no extended error and the empty path: no failure.
+    // A dismissed dialog leaves no extended error and the empty path, and counts as success on
+    // purpose: the caller goes on to the analysis as for any path, and the analysis's extension
+    // check then tells the user in the status bar that no picture was chosen. Only a dialog that
+    // could not be shown is a failure.
     if (GetOpenFileNameW(&dialog) != 0 || CommDlgExtendedError() == 0) {
         WriteMessage(message, texts::kSuccess);
         return 1;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "main_window.h"
+#include "program_texts.h"
 #include "resource.h"
 
 namespace {
@@ -20,7 +21,6 @@ volatile LONG g_start_count __attribute__((section("shared"), shared)) = 0;
 #endif
 
 constexpr wchar_t kMainWindowClass[] = L"MainWndClass";
-constexpr wchar_t kMainWindowTitle[] = L"ビットマップとアイコンを分析します";
 constexpr int kMainWindowWidth = 647;
 constexpr int kMainWindowHeight = 400;
 
@@ -46,7 +46,7 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
 }
 
 HWND CreateMainWindow(HINSTANCE instance) {
-    return CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW,
+    return CreateWindowExW(0, kMainWindowClass, texts::kMainWindowTitle, WS_OVERLAPPEDWINDOW,
                            CW_USEDEFAULT, CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight,
                            nullptr, nullptr, instance, nullptr);
 }
@@ -65,16 +65,16 @@ int RunMessageLoop() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_mode) {
     if (!IsFirstRunningCopy()) {
-        MessageBoxW(nullptr, L"重複して起動されています。", L"", MB_OK);
+        MessageBoxW(nullptr, texts::kAlreadyRunning, texts::kStartRefusalCaption, MB_OK);
         return -1;
     }
     if (!RegisterMainWindowClass(instance)) {
-        MessageBoxW(nullptr, L"登録できません。", L"", MB_OK);
+        MessageBoxW(nullptr, texts::kCannotRegisterClass, texts::kStartRefusalCaption, MB_OK);
         return 0;
     }
     HWND main_window = CreateMainWindow(instance);
     if (main_window == nullptr) {
-        MessageBoxW(nullptr, L"メインウィンドウを作ることができません", L"作成エラー", MB_OK);
+        MessageBoxW(nullptr, texts::kCannotCreateMainWindow, texts::kCreationErrorCaption, MB_OK);
         return 0;
     }
     ShowWindow(main_window, show_mode);

@@ -1,6 +1,7 @@
 // The main window's procedure: its two child controls, their layout and the menu commands.
 #include "main_window.h"
 
+#include "program_texts.h"
 #include "resource.h"
 
 #include "SubKelmira.h"
@@ -15,14 +16,11 @@ namespace {
 constexpr DWORD kStatusBarStyle = WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM;
 constexpr DWORD kReportAreaStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
                                    ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
-constexpr wchar_t kCreationErrorCaption[] = L"作成エラー";
-constexpr wchar_t kDialogFailureCaption[] =
-    L"「ファイルを開く」ダイアログを表示することができません。";
 
-// Characters of the file name buffer; the dialog is told it holds kDialogPathCapacity.
+// Characters of the file name buffer. The library tells the dialog only kDialogPathCapacity
+// (260): the spare room is kept on purpose, so the buffer stays large enough whatever limit the
+// library chooses up to this one, and it costs nothing, being the one buffer of the program.
 constexpr int kFileNameCapacity = 512;
-
-using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
 
 // Set once in WM_CREATE and only read afterwards; the program has one main window.
 struct MainWindowState {
@@ -44,12 +42,17 @@ int ClientHeight(HWND window) {
     return client.bottom - client.top;
 }
 
+// True while an analysis command runs. The dialog's own message loop still hands a posted
+// command to the disabled window: a second dialog would open over the first, both would write
+// the one file name buffer, and cancelling the first could analyse the second one's file.
+bool g_analysis_running = false;
+
 // The dialog, then the analysis of the chosen file. A report replaces the report area's whole
 // text; a failed analysis beeps and shows its text in the status bar.
-void AnalyzeFile(HWND window, Analysis analysis) {
+void ChooseAndAnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
     wchar_t message[kelmira::kMessageCapacity];
     if (FnGetOpenFileName(window, g_file_name, message) == 0) {
-        MessageBoxW(window, message, kDialogFailureCaption, MB_OK);
+        MessageBoxW(window, message, texts::kDialogFailureCaption, MB_OK);
         return;
     }
     std::wstring report;
@@ -58,6 +61,16 @@ void AnalyzeFile(HWND window, Analysis analysis) {
     } else {
         FnMessageOut(g_state.status_bar, message);
     }
+}
+
+// One analysis command at a time: one that arrives while another runs is dropped, not queued.
+void AnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
+    if (g_analysis_running) {
+        return;
+    }
+    g_analysis_running = true;
+    ChooseAndAnalyzeFile(window, analysis);
+    g_analysis_running = false;
 }
 
 void AnalyzeBitmap(HWND window) {
@@ -79,7 +92,7 @@ BOOL OnCreate(HWND window, LPCREATESTRUCTW) {
 
     g_state.status_bar = CreateStatusWindowW(kStatusBarStyle, nullptr, window, IDC_STATUSBAR);
     if (g_state.status_bar == nullptr) {
-        MessageBoxW(window, L"ステータスバーを作ることができません", kCreationErrorCaption, MB_OK);
+        MessageBoxW(window, texts::kCannotCreateStatusBar, texts::kCreationErrorCaption, MB_OK);
     } else {
         g_state.status_bar_height = ClientHeight(g_state.status_bar);
     }
@@ -88,7 +101,9 @@ BOOL OnCreate(HWND window, LPCREATESTRUCTW) {
                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EDIT)),
                                           g_state.instance, nullptr);
     if (g_state.report_area == nullptr) {
-        MessageBoxW(nullptr, L"編集ウィンドウを作ることができません", kCreationErrorCaption, MB_OK);
+        // No owner, unlike the status bar's box: without its report area the main window can
+        // show nothing, so the box stands on its own, in the task bar, until it is answered.
+        MessageBoxW(nullptr, texts::kCannotCreateReportArea, texts::kCreationErrorCaption, MB_OK);
     }
     // The window goes on without a missing control.
     return TRUE;

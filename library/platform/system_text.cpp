@@ -1,22 +1,10 @@
 #include "platform/system_text.h"
 
+#include "platform/unique_handle.h"
 #include "text/message_writer.h"
 
-#include <utility>
-
 namespace kelmira {
-
-LocalText& LocalText::operator=(LocalText&& other) noexcept {
-    LocalText moved(std::move(other));
-    std::swap(text_, moved.text_);
-    return *this;
-}
-
-LocalText::~LocalText() {
-    if (text_ != nullptr) {
-        LocalFree(text_);
-    }
-}
+namespace {
 
 LocalText FetchSystemText(DWORD code) {
     wchar_t* text = nullptr;
@@ -29,8 +17,18 @@ LocalText FetchSystemText(DWORD code) {
     return LocalText(text);
 }
 
+const wchar_t* TextOrEmpty(const LocalText& text) {
+    return text.IsValid() ? text.Get() : L"";
+}
+
+} // namespace
+
 void CopySystemText(DWORD code, wchar_t (&reason)[kReasonCapacity]) {
-    MessageWriter(reason, kReasonCapacity).Append(FetchSystemText(code).Get());
+    MessageWriter(reason, kReasonCapacity).Append(TextOrEmpty(FetchSystemText(code)));
+}
+
+void WriteSystemText(wchar_t* message, DWORD code) {
+    WriteMessage(message, TextOrEmpty(FetchSystemText(code)));
 }
 
 } // namespace kelmira

@@ -1,5 +1,8 @@
-// Move-only owners of kernel handles. The platform's calls disagree on what "no handle" is:
-// CreateFileW returns INVALID_HANDLE_VALUE, most others nullptr; each owner's type knows which.
+// The one move-only owner of every platform handle and allocation. An owner's traits name what
+// it holds (Value), the value that means "nothing held" (Invalid: the platform's calls disagree,
+// CreateFileW answers INVALID_HANDLE_VALUE where most others answer nullptr) and how a value is
+// given back (Release). Traits may carry the state that a release needs, such as the process
+// that a remote buffer lives in.
 #pragma once
 
 #include <windows.h>
@@ -10,48 +13,95 @@ namespace kelmira {
 
 template <typename Traits> class UniqueHandle {
   public:
+    using Value = typename Traits::Value;
+
     UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
+    explicit UniqueHandle(Value value, Traits traits = Traits())
+        : value_(value), traits_(std::move(traits)) {}
     UniqueHandle(UniqueHandle&& other) noexcept
-        : handle_(std::exchange(other.handle_, Traits::Invalid())) {}
+        : value_(std::exchange(other.value_, Traits::Invalid())),
+          traits_(std::move(other.traits_)) {}
+    // Releases what this owner held at once, then takes over the other's value.
     UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        swap(other);
+        if (this != &other) {
+            Reset();
+            value_ = std::exchange(other.value_, Traits::Invalid());
+            traits_ = std::move(other.traits_);
+        }
         return *this;
     }
     UniqueHandle(const UniqueHandle&) = delete;
     UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() {
+    ~UniqueHandle() { Reset(); }
+
+    bool IsValid() const { return value_ != Traits::Invalid(); }
+    Value Get() const { return value_; }
+    // Releases what is held, if anything.
+    void Reset() {
         if (IsValid()) {
-            CloseHandle(handle_);
+            traits_.Release(std::exchange(value_, Traits::Invalid()));
         }
     }
-
-    bool IsValid() const { return handle_ != Traits::Invalid(); }
-    HANDLE Get() const { return handle_; }
-    void swap(UniqueHandle& other) noexcept { std::swap(handle_, other.handle_); }
-    // Closes the handle held, if any.
-    void Reset() { UniqueHandle().swap(*this); }
-    // The place for a call that hands a handle out through a pointer; what was held is closed.
-    HANDLE* Put() {
+    // The place for a call that hands a value out through a pointer; what was held is released.
+    Value* Put() {
         Reset();
-        return &handle_;
+        return &value_;
     }
 
   private:
-    HANDLE handle_ = Traits::Invalid();
+    Value value_ = Traits::Invalid();
+    Traits traits_;
 };
 
 struct FileHandleTraits {
-    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    using Value = HANDLE;
+    static Value Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Release(Value handle) { CloseHandle(handle); }
 };
 
 struct KernelHandleTraits {
-    static HANDLE Invalid() { return nullptr; }
+    using Value = HANDLE;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value handle) { CloseHandle(handle); }
+};
+
+struct LocalTextTraits {
+    using Value = wchar_t*;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value text) { LocalFree(text); }
+};
+
+struct ModuleTraits {
+    using Value = HMODULE;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value module) { FreeLibrary(module); }
+};
+
+struct MenuTraits {
+    using Value = HMENU;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value menu) { DestroyMenu(menu); }
+};
+
+// Memory committed in another process with VirtualAllocEx; the owner keeps that process.
+struct RemoteBufferTraits {
+    using Value = void*;
+    HANDLE process = nullptr;
+    static Value Invalid() { return nullptr; }
+    void Release(Value address) const { VirtualFreeEx(process, address, 0, MEM_RELEASE); }
 };
 
 // A handle from CreateFileW.
 using FileHandle = UniqueHandle<FileHandleTraits>;
-// A process, thread, job or event handle.
+// A process, thread, job, pipe or event handle.
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
+// A text that the system allocated for the caller, such as FormatMessageW's.
+using LocalText = UniqueHandle<LocalTextTraits>;
+// A module from LoadLibraryExW.
+using ModuleHandle = UniqueHandle<ModuleTraits>;
+// A menu loaded from resources and attached to no window.
+using MenuHandle = UniqueHandle<MenuTraits>;
+// A buffer in another process, for messages whose answers carry no buffer across processes.
+using RemoteBuffer = UniqueHandle<RemoteBufferTraits>;
 
 } // namespace kelmira

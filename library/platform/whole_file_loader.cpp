@@ -4,7 +4,7 @@
 #include "platform/unique_handle.h"
 #include "text/message_capacity.h"
 #include "text/message_writer.h"
-#include "text/outcome_texts.h"
+#include "text/library_texts.h"
 
 #include <new>
 
@@ -36,7 +36,7 @@ bool LoadWholeFile(const wchar_t* path, FileContents& contents, wchar_t* message
     if (low == INVALID_FILE_SIZE) {
         const DWORD code = GetLastError();
         if (code != NO_ERROR) {
-            WriteMessage(message, FetchSystemText(code).Get());
+            WriteSystemText(message, code);
             return false;
         }
     }

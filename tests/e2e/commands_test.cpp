@@ -27,8 +27,8 @@ class Commands : public ::testing::Test {
         ASSERT_TRUE(program_.IsValid());
         main_window_ = e2e::WaitForMainWindow(program_);
         ASSERT_NE(main_window_, nullptr);
-        report_area_ = GetDlgItem(main_window_, e2e::kReportAreaId);
-        status_bar_ = GetDlgItem(main_window_, e2e::kStatusBarId);
+        report_area_ = GetDlgItem(main_window_, IDC_EDIT);
+        status_bar_ = GetDlgItem(main_window_, IDC_STATUSBAR);
         ASSERT_NE(report_area_, nullptr);
         ASSERT_NE(status_bar_, nullptr);
         bitmap_ = files_.Write(L"example.bmp", fixtures::WorkedExampleBitmap());
@@ -81,11 +81,11 @@ class Commands : public ::testing::Test {
 };
 
 TEST_F(Commands, EachReportReplacesTheWholeTextAndSuccessShowsNoStatus) {
-    Open(e2e::kAnalyzeBitmapCommand, bitmap_);
+    Open(IDM_ANALYZE_BITMAP, bitmap_);
     EXPECT_EQ(Report(), BitmapReport());
-    Open(e2e::kAnalyzeBitmapCommand, bitmap_);
+    Open(IDM_ANALYZE_BITMAP, bitmap_);
     EXPECT_EQ(Report(), BitmapReport()) << "the same file twice shows one report";
-    Open(e2e::kAnalyzeIconCommand, icon_);
+    Open(IDM_ANALYZE_ICON, icon_);
     EXPECT_EQ(Report(), IconReport());
     EXPECT_EQ(Status(), L"");
 }
@@ -102,11 +102,10 @@ TEST_F(Commands, AFailureShowsItsTextAndKeepsTheReportUntilTheNextSuccess) {
         std::wstring status;
     };
     const std::vector<Failure> failures = {
-        {"CancelledBitmap", e2e::kAnalyzeBitmapCommand, nullptr, kWrongBitmapExtension},
-        {"CancelledIcon", e2e::kAnalyzeIconCommand, nullptr, kWrongIconExtension},
-        {"NoBitmap", e2e::kAnalyzeBitmapCommand, &not_a_bitmap,
-         fixtures::NotBitmapMessage(not_a_bitmap)},
-        {"Locked", e2e::kAnalyzeBitmapCommand, &locked,
+        {"CancelledBitmap", IDM_ANALYZE_BITMAP, nullptr, kWrongBitmapExtension},
+        {"CancelledIcon", IDM_ANALYZE_ICON, nullptr, kWrongIconExtension},
+        {"NoBitmap", IDM_ANALYZE_BITMAP, &not_a_bitmap, fixtures::NotBitmapMessage(not_a_bitmap)},
+        {"Locked", IDM_ANALYZE_BITMAP, &locked,
          fixtures::CannotOpenMessage(locked, ERROR_SHARING_VIOLATION)},
     };
     // Held without sharing, so the program cannot open it.
@@ -116,7 +115,7 @@ TEST_F(Commands, AFailureShowsItsTextAndKeepsTheReportUntilTheNextSuccess) {
 
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.name);
-        Open(e2e::kAnalyzeBitmapCommand, bitmap_);
+        Open(IDM_ANALYZE_BITMAP, bitmap_);
         ASSERT_EQ(Report(), BitmapReport());
 
         if (failure.path == nullptr) {
@@ -128,7 +127,7 @@ TEST_F(Commands, AFailureShowsItsTextAndKeepsTheReportUntilTheNextSuccess) {
         EXPECT_TRUE(e2e::IsSimpleMode(status_bar_)) << "the text would not be drawn";
         EXPECT_EQ(Report(), BitmapReport());
 
-        Open(e2e::kAnalyzeIconCommand, icon_);
+        Open(IDM_ANALYZE_ICON, icon_);
         EXPECT_EQ(Report(), IconReport());
         EXPECT_EQ(AsStatusText(Status()), AsStatusText(failure.status));
     }
@@ -139,18 +138,41 @@ TEST_F(Commands, TypedTextStaysAfterAFailureAndGoesAtTheNextReport) {
     e2e::TypeText(report_area_, typed);
     ASSERT_TRUE(e2e::WaitFor([&] { return Report() == typed; })) << "typed: " << Report();
 
-    Cancel(e2e::kAnalyzeIconCommand);
+    Cancel(IDM_ANALYZE_ICON);
     EXPECT_EQ(Status(), kWrongIconExtension);
     EXPECT_EQ(Report(), typed);
 
-    Open(e2e::kAnalyzeBitmapCommand, bitmap_);
+    Open(IDM_ANALYZE_BITMAP, bitmap_);
     EXPECT_EQ(Report(), BitmapReport());
+}
+
+// The dialog's own message loop still hands a posted command to the window: it is ignored, not
+// kept for later, and the open dialog's answer is the one that counts.
+TEST_F(Commands, AnAnalysisCommandWhileTheDialogIsOpenIsIgnored) {
+    Open(IDM_ANALYZE_BITMAP, bitmap_);
+    ASSERT_EQ(Report(), BitmapReport());
+
+    RunCommand(IDM_ANALYZE_BITMAP, [&](HWND dialog) {
+        e2e::PostCommand(main_window_, IDM_ANALYZE_ICON);
+        const bool taken = e2e::WaitUntilEarlierPostsAreTaken(e2e::FileNameEdit(dialog));
+        EXPECT_TRUE(taken) << "the marker did not reach the file-name box";
+        EXPECT_EQ(e2e::CountOpenDialogs(main_window_), 1) << "the second command opened a dialog";
+        e2e::CancelDialog(dialog);
+    });
+    EXPECT_EQ(Status(), kWrongBitmapExtension);
+    EXPECT_EQ(Report(), BitmapReport());
+    EXPECT_EQ(e2e::CountOpenDialogs(main_window_), 0);
+
+    // A command kept for later would run now, ahead of this character.
+    ASSERT_TRUE(e2e::WaitUntilEarlierPostsAreTaken(report_area_));
+    EXPECT_EQ(e2e::CountOpenDialogs(main_window_), 0) << "the ignored command ran afterwards";
+    EXPECT_EQ(Status(), kWrongBitmapExtension);
 }
 
 // OFN_FILEMUSTEXIST: the dialog itself refuses the name, so no analysis sees it.
 TEST_F(Commands, TheDialogRefusesAFileThatDoesNotExist) {
     const std::wstring missing = files_.Path() + L"\\missing.bmp";
-    RunCommand(e2e::kAnalyzeBitmapCommand, [&](HWND dialog) {
+    RunCommand(IDM_ANALYZE_BITMAP, [&](HWND dialog) {
         e2e::OpenPath(dialog, missing);
         HWND warning = e2e::WaitForOwnedMessageBox(dialog);
         ASSERT_NE(warning, nullptr) << "the dialog took a missing file";
@@ -163,7 +185,7 @@ TEST_F(Commands, TheDialogRefusesAFileThatDoesNotExist) {
 }
 
 TEST_F(Commands, TheDialogIsOwnedTitledAndOpensOnTheTextFilter) {
-    e2e::PostCommand(main_window_, e2e::kAnalyzeBitmapCommand);
+    e2e::PostCommand(main_window_, IDM_ANALYZE_BITMAP);
     HWND dialog = e2e::WaitForOpenDialog(main_window_);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(e2e::WindowText(dialog), L"ファイルを開く");
@@ -217,7 +239,7 @@ TEST_F(Commands, TheExitCommandAndTheCloseBoxEndTheProgramWithZero) {
         WPARAM wparam;
     };
     const std::vector<Ending> endings = {
-        {"ExitCommand", WM_COMMAND, e2e::kExitCommand},
+        {"ExitCommand", WM_COMMAND, IDM_EXIT},
         {"CloseBox", WM_SYSCOMMAND, SC_CLOSE},
     };
     for (const Ending& ending : endings) {

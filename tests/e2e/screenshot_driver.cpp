@@ -8,6 +8,8 @@
 #include "fixtures.h"
 #include "window_probe.h"
 
+#include "platform/unique_handle.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -45,17 +47,16 @@ int wmain(int argc, wchar_t** argv) {
         return Fail("the main window did not show");
     }
     SetWindowPos(main_window, nullptr, 40, 40, kShotWidth, kShotHeight, SWP_NOZORDER);
-    e2e::RunFileCommand(main_window, e2e::kAnalyzeBitmapCommand, &bitmap);
-    e2e::RunFileCommand(main_window, e2e::kAnalyzeBitmapCommand, nullptr);
+    e2e::RunFileCommand(main_window, IDM_ANALYZE_BITMAP, &bitmap);
+    e2e::RunFileCommand(main_window, IDM_ANALYZE_BITMAP, nullptr);
 
-    HANDLE marker = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (marker == INVALID_HANDLE_VALUE) {
+    if (!kelmira::FileHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr))
+             .IsValid()) {
         return Fail("cannot create the ready file");
     }
-    CloseHandle(marker);
     e2e::WaitFor([&] { return !FileExists(ready); }, kShotTimeout);
 
-    e2e::PostCommand(main_window, e2e::kExitCommand);
+    e2e::PostCommand(main_window, IDM_EXIT);
     return program.WaitForExit() == 0u ? 0 : Fail("the program did not end with 0");
 }

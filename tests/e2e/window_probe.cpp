@@ -4,35 +4,9 @@
 
 #include <commctrl.h>
 
-#include <utility>
-
 namespace e2e {
 
 namespace {
-
-// Memory committed in another process, released with VirtualFreeEx; nullptr when none could be
-// had. Move-only.
-class RemoteBuffer {
-  public:
-    RemoteBuffer(HANDLE process, std::size_t bytes)
-        : process_(process), address_(VirtualAllocEx(process, nullptr, bytes,
-                                                     MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
-    RemoteBuffer(RemoteBuffer&& other) noexcept
-        : process_(other.process_), address_(std::exchange(other.address_, nullptr)) {}
-    RemoteBuffer(const RemoteBuffer&) = delete;
-    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
-    ~RemoteBuffer() {
-        if (address_ != nullptr) {
-            VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
-        }
-    }
-
-    void* Get() const { return address_; }
-
-  private:
-    HANDLE process_;
-    void* address_;
-};
 
 constexpr wchar_t kDialogClass[] = L"#32770";
 
@@ -52,6 +26,14 @@ bool HasFileNameBox(HWND dialog) {
 
 HWND FindOpenDialog(HWND owner) {
     return FindOwnedDialog(owner, HasFileNameBox);
+}
+
+BOOL CALLBACK TakeFirstEdit(HWND window, LPARAM found) {
+    if (_wcsicmp(WindowClassName(window).c_str(), L"Edit") != 0) {
+        return TRUE;
+    }
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
 }
 
 } // namespace
@@ -96,6 +78,32 @@ bool RunFileCommand(HWND main_window, int command, const std::wstring* path) {
     return true;
 }
 
+HWND FileNameEdit(HWND dialog) {
+    HWND box = GetDlgItem(dialog, kFileNameBoxId);
+    HWND edit = nullptr;
+    // The edit may lie deeper than the box's own children, as in an extended combo box.
+    EnumChildWindows(box, TakeFirstEdit, reinterpret_cast<LPARAM>(&edit));
+    return edit != nullptr ? edit : box;
+}
+
+int CountOpenDialogs(HWND owner) {
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(owner, &process_id);
+    int count = 0;
+    // Accepts no window, so that every top-level window of the process is looked at.
+    FindTopLevelWindow(process_id, [&](HWND window) {
+        count += WindowClassName(window) == kDialogClass && HasFileNameBox(window) ? 1 : 0;
+        return false;
+    });
+    return count;
+}
+
+bool WaitUntilEarlierPostsAreTaken(HWND edit) {
+    constexpr wchar_t kMarker = L'\x2606';
+    PostMessageW(edit, WM_CHAR, kMarker, 1);
+    return WaitFor([&] { return ControlText(edit).find(kMarker) != std::wstring::npos; });
+}
+
 void WaitForCommandEnd(HWND owner) {
     WaitFor([&] { return FindOpenDialog(owner) == nullptr; });
     // A message sent from another thread is handled only when the owner's thread next asks for
@@ -124,8 +132,11 @@ std::wstring StatusBarText(HWND status_bar) {
         OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id));
     const std::size_t length = LOWORD(SendMessageW(status_bar, SB_GETTEXTLENGTHW, 0, 0));
     std::wstring text(length + 1, L'\0');
-    const RemoteBuffer remote(process.Get(), text.size() * sizeof(wchar_t));
-    if (remote.Get() == nullptr) {
+    const kelmira::RemoteBuffer remote(VirtualAllocEx(process.Get(), nullptr,
+                                                      text.size() * sizeof(wchar_t),
+                                                      MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE),
+                                       kelmira::RemoteBufferTraits{process.Get()});
+    if (!remote.IsValid()) {
         return L"<no buffer in the program's process>";
     }
     SendMessageW(status_bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(remote.Get()));

@@ -3,19 +3,14 @@
 // calls that work across processes; every wait polls until a generous time-out.
 #pragma once
 
+#include "resource.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 namespace e2e {
-
-// Ids of the program's controls and commands, as a person meets them.
-constexpr int kReportAreaId = 100;
-constexpr int kStatusBarId = 301;
-constexpr int kAnalyzeBitmapCommand = 202;
-constexpr int kAnalyzeIconCommand = 203;
-constexpr int kExitCommand = 204;
 
 // Controls of the open-file dialog.
 constexpr int kFileNameBoxId = 0x47C;
@@ -35,6 +30,14 @@ void CancelDialog(HWND dialog);
 // Chooses `command`, answers its open-file dialog with `path`, or cancels it when `path` is
 // null, and returns once the command has run to its end; false when no dialog showed.
 bool RunFileCommand(HWND main_window, int command, const std::wstring* path);
+// The edit control inside the dialog's file-name box, or the box itself when it has none.
+HWND FileNameEdit(HWND dialog);
+// The open-file dialogs of `owner`'s process, shown or not yet shown.
+int CountOpenDialogs(HWND owner);
+// Posts a character to `edit`, an edit control, and waits until the control shows it: the
+// control's thread takes posted messages in order, so every message posted to that thread
+// before has been taken from its queue by then. False after the time-out.
+bool WaitUntilEarlierPostsAreTaken(HWND edit);
 // Returns once `owner`'s thread has finished the message it was handling when its open-file
 // dialog closed: the command that opened the dialog has run to its end.
 void WaitForCommandEnd(HWND owner);

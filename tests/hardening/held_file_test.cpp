@@ -14,7 +14,7 @@ using namespace fixtures;
 
 namespace {
 
-using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
+using kelmira::AnalysisFunction;
 
 constexpr DWORD kExitWait = 30000; // ms
 
@@ -53,7 +53,8 @@ class Holder {
             return;
         }
         process_ = KernelHandle(process.hProcess);
-        CloseHandle(process.hThread);
+        // Only the process is waited for: its first thread's handle goes at once.
+        const KernelHandle thread(process.hThread);
     }
 
     // Waits for the helper's word that it holds the file; false if it ends without it.
@@ -104,7 +105,7 @@ Bytes ReadBack(const std::wstring& path) {
 
 struct HeldCase {
     const char* name;
-    Analysis analysis;
+    AnalysisFunction analysis;
     const wchar_t* file_name;
     Bytes (*bytes)();
 };

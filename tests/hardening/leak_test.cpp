@@ -5,6 +5,7 @@
 #include "fixtures.h"
 
 #include "SubKelmira.h"
+#include "platform/unique_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using namespace fixtures;
 
 namespace {
 
-using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
+using kelmira::AnalysisFunction;
 
 // Half of the calls go to each export.
 constexpr int kCalls = 20000;
@@ -27,7 +28,7 @@ constexpr int kWarmUpCalls = 1200;
 constexpr SIZE_T kPagefileTolerance = 64 * 1024;
 
 struct Call {
-    Analysis analysis;
+    AnalysisFunction analysis;
     std::wstring path;
     int result;
 };
@@ -84,11 +85,9 @@ Usage Measure() {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof(counters);
     EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)));
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    EXPECT_NE(event, nullptr);
-    const Usage usage = {counters.PagefileUsage, reinterpret_cast<std::uintptr_t>(event)};
-    CloseHandle(event);
-    return usage;
+    const kelmira::KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    EXPECT_TRUE(event.IsValid());
+    return {counters.PagefileUsage, reinterpret_cast<std::uintptr_t>(event.Get())};
 }
 
 struct Growth {
@@ -127,7 +126,7 @@ TEST(Leaks, NoneOverTenThousandCallsOfEachExport) {
 // The measures themselves: the same calls, with the test leaking on purpose beside them, a
 // handle every two thousand calls and a block of 16 bytes every call.
 TEST(Leaks, TheMeasuresSeeASmallLeakOfTheTestsOwn) {
-    std::vector<HANDLE> handles;
+    std::vector<kelmira::KernelHandle> handles;
     std::vector<std::unique_ptr<char[]>> blocks;
     // Reserved beforehand: only the leaked blocks and handles may grow.
     handles.reserve(kCalls);
@@ -137,16 +136,13 @@ TEST(Leaks, TheMeasuresSeeASmallLeakOfTheTestsOwn) {
         [&] {
             blocks.emplace_back(new char[16]);
             if (++call % 2000 == 0) {
-                handles.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+                handles.emplace_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
             }
         },
         "with a leak of the test's own");
     EXPECT_TRUE(growth.HandlesLeaked());
     EXPECT_TRUE(growth.MemoryLeaked())
         << "grew by " << growth.after.pagefile - growth.before.pagefile << " bytes";
-    for (HANDLE handle : handles) {
-        CloseHandle(handle);
-    }
 }
 
 } // namespace

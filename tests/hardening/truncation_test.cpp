@@ -13,7 +13,7 @@ using namespace fixtures;
 
 namespace {
 
-using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
+using kelmira::AnalysisFunction;
 
 enum class Cut { NotBitmap, Truncated, Whole };
 
@@ -32,7 +32,7 @@ Cut IconCut(std::size_t length) {
 
 struct Example {
     const char* name;
-    Analysis analysis;
+    AnalysisFunction analysis;
     const wchar_t* file_name;
     // Functions, not values: the fixtures' globals are not yet made when the cases are.
     Bytes (*bytes)();

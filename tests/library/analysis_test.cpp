@@ -1,23 +1,26 @@
 // The analysis exports as a caller sees them: extension checks, the loader's texts, message
 // bounds, and a report string shared across the library boundary.
 #include "fixtures.h"
+#include "module_imports.h"
 
 #include "SubKelmira.h"
+#include "platform/unique_handle.h"
 
 #include <gtest/gtest.h>
 #include <winioctl.h>
 
 #include <string>
+#include <type_traits>
 
 using namespace fixtures;
 
 namespace {
 
-using Analysis = int (*)(const wchar_t*, std::wstring&, wchar_t*);
+using kelmira::AnalysisFunction;
 
 struct ExtensionCase {
     const char* name;
-    Analysis analysis;
+    AnalysisFunction analysis;
     const wchar_t* file_name; // written with valid contents
     const wchar_t* path_tail; // what is passed after the folder
     bool passes;
@@ -98,24 +101,23 @@ TEST(Extensions, ExactlyTheExtensionReachesTheLoader) {
 
 // Grows a sparse file to `size` bytes.
 void MakeSparseFile(const std::wstring& path, LONGLONG size) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const kelmira::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.IsValid());
     DWORD returned = 0;
-    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    DeviceIoControl(file.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
     LARGE_INTEGER end;
     end.QuadPart = size;
-    ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(SetEndOfFile(file));
-    CloseHandle(file);
+    ASSERT_TRUE(SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.Get()));
 }
 
 // The loader must have closed its handle: nobody else may hold the file open.
 void ExpectNotHeldOpen(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "the file is still held open";
-    CloseHandle(file);
+    const kelmira::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                               nullptr));
+    EXPECT_TRUE(file.IsValid()) << "the file is still held open";
 }
 
 class Loader : public ::testing::Test {
@@ -141,10 +143,11 @@ TEST_F(Loader, Directory) {
     ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
     // Whatever code the platform gives for opening a folder, its own text is quoted.
     SetLastError(0);
-    HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    const kelmira::FileHandle probe(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                nullptr));
     const DWORD code = GetLastError();
-    ASSERT_EQ(probe, INVALID_HANDLE_VALUE);
+    ASSERT_FALSE(probe.IsValid());
     ASSERT_NE(code, 0u);
 
     EXPECT_EQ(Analyse(path), 0);
@@ -153,11 +156,11 @@ TEST_F(Loader, Directory) {
 
 TEST_F(Loader, FileHeldOpenForWriting) {
     const std::wstring path = folder_.Write(L"held.bmp", WorkedExampleBitmap());
-    HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const kelmira::FileHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer.IsValid());
     EXPECT_EQ(Analyse(path), 0);
-    CloseHandle(writer);
     EXPECT_EQ(Message(), CannotOpenMessage(path, ERROR_SHARING_VIOLATION));
     ExpectReportKept();
 }
@@ -187,6 +190,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, TooLarge,
                          ::testing::Values(TooLargeCase{"FourGiBAndThreeBytes", (1LL << 32) + 3},
                                            TooLargeCase{"LowPartAllOnes", (1LL << 33) - 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Fails as a read of a range that another process has locked does on Windows (under Wine such a
+// lock does not make reads fail).
+int g_failed_reads = 0;
+BOOL WINAPI FailingReadFile(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+    ++g_failed_reads;
+    SetLastError(ERROR_LOCK_VIOLATION);
+    return FALSE;
+}
+static_assert(std::is_same_v<decltype(&FailingReadFile), decltype(&ReadFile)>);
+
+// The process's committed private memory, region by region: an allocated block counts in full
+// whether or not its pages were ever touched.
+SIZE_T CommittedPrivateBytes() {
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION region = {};
+    for (auto* address = static_cast<const std::uint8_t*>(nullptr);
+         VirtualQuery(address, &region, sizeof(region)) == sizeof(region);
+         address = static_cast<const std::uint8_t*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+            total += region.RegionSize;
+        }
+    }
+    return total;
+}
+
+TEST_F(Loader, FailedReadQuotesTheReasonClosesTheFileAndKeepsNoBlock) {
+    // Large enough that a block left behind shows in the process's memory.
+    constexpr SIZE_T kSize = SIZE_T{64} << 20;
+    const std::wstring path = folder_.Path() + L"\\locked.bmp";
+    MakeSparseFile(path, static_cast<LONGLONG>(kSize));
+    const std::wstring expected =
+        path + L"を読む込むことができません\n理由：" + SystemText(ERROR_LOCK_VIOLATION);
+    ASSERT_LT(expected.size(), std::size_t{kelmira::kMessageCapacity}) << "it would be cut";
+    const SIZE_T before = CommittedPrivateBytes();
+    {
+        const ImportPatch patch(GetModuleHandleW(L"SubKelmira.dll"), "ReadFile",
+                                reinterpret_cast<ULONG_PTR>(&FailingReadFile));
+        ASSERT_TRUE(patch.IsApplied()) << "the library imports no ReadFile by name";
+        EXPECT_EQ(Analyse(path), 0);
+    }
+    EXPECT_EQ(g_failed_reads, 1);
+    EXPECT_EQ(Message(), expected);
+    ExpectReportKept();
+    ExpectNotHeldOpen(path);
+    const SIZE_T after = CommittedPrivateBytes();
+    EXPECT_LT(after, before + kSize / 2)
+        << "the file's block was kept: " << before << " -> " << after << " bytes";
+}
 
 TEST_F(Loader, SuccessClosesTheFile) {
     const std::wstring path = folder_.Write(L"good.bmp", WorkedExampleBitmap());
@@ -235,25 +287,9 @@ TEST(MessageBounds, CutNeverSplitsASurrogatePair) {
     EXPECT_TRUE(message.GuardIntact());
 }
 
-// True when `module` imports from the DLL named `dll`.
-bool Imports(HMODULE module, const char* dll) {
-    auto* base = reinterpret_cast<const std::uint8_t*>(module);
-    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-    for (; entry->Name != 0; ++entry) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST(SharedRuntime, BothSidesUseTheOneCxxRuntime) {
-    EXPECT_TRUE(Imports(GetModuleHandleW(L"SubKelmira.dll"), "libstdc++-6.dll"));
-    EXPECT_TRUE(Imports(GetModuleHandleW(nullptr), "libstdc++-6.dll"));
+    EXPECT_TRUE(ImportsFrom(GetModuleHandleW(L"SubKelmira.dll"), "libstdc++-6.dll"));
+    EXPECT_TRUE(ImportsFrom(GetModuleHandleW(nullptr), "libstdc++-6.dll"));
 }
 
 TEST(SharedRuntime, ReportGrownInTheLibraryIsReusedAndDestroyedByTheCaller) {

@@ -1,5 +1,7 @@
 #include "fixtures.h"
 
+#include "platform/unique_handle.h"
+
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
@@ -125,24 +127,21 @@ TempFolder::~TempFolder() {
 
 std::wstring TempFolder::Write(const std::wstring& name, const Bytes& bytes) const {
     const std::wstring path = path_ + L"\\" + name;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "cannot create the fixture file";
+    const kelmira::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(file.IsValid()) << "cannot create the fixture file";
     DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return path;
 }
 
 std::wstring SystemText(DWORD code) {
-    wchar_t* text = nullptr;
+    kelmira::LocalText text;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
                        FORMAT_MESSAGE_FROM_SYSTEM,
                    nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring result = text != nullptr ? text : L"";
-    LocalFree(text);
-    return result;
+                   reinterpret_cast<wchar_t*>(text.Put()), 0, nullptr);
+    return text.IsValid() ? text.Get() : L"";
 }
 
 std::wstring CannotOpenMessage(const std::wstring& path, DWORD code) {

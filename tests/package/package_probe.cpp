@@ -42,14 +42,14 @@ int wmain(int argc, wchar_t** argv) {
     if (main_window == nullptr) {
         return Fail("the main window did not show");
     }
-    if (!e2e::RunFileCommand(main_window, e2e::kAnalyzeBitmapCommand, &bitmap)) {
+    if (!e2e::RunFileCommand(main_window, IDM_ANALYZE_BITMAP, &bitmap)) {
         return Fail("the bitmap command showed no open-file dialog");
     }
     const std::wstring report = e2e::ControlText(GetDlgItem(main_window, e2e::kReportAreaId));
     if (report != fixtures::Report(fixtures::WorkedExampleBitmapLines())) {
         return Fail("the report area does not hold the worked example's bitmap report");
     }
-    e2e::PostCommand(main_window, e2e::kExitCommand);
+    e2e::PostCommand(main_window, IDM_EXIT);
     if (program.WaitForExit() != 0u) {
         return Fail("the program did not end with 0 on its exit command");
     }

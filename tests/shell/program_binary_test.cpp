@@ -1,23 +1,21 @@
 // Checks on the built WndKelmira.exe as a file: its headers, imports and resources.
 #include "pe_image.h"
 
-#include "../e2e/app_driver.h"
+#include "app_driver.h"
+#include "platform/unique_handle.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
 
-constexpr WORD kMainIcon = 101;
-constexpr WORD kSmallIcon = 102;
-constexpr WORD kMainMenu = 201;
+// RT_MANIFEST resource 1: the manifest of the program itself.
 constexpr WORD kManifest = 1;
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
@@ -73,29 +71,26 @@ TEST(ProgramImage, ImportsTheFourLibraryFunctionsByName) {
 class ProgramResources : public testing::Test {
   protected:
     void SetUp() override {
-        module_.reset(
+        module_ = kelmira::ModuleHandle(
             LoadLibraryExW(e2e::ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        ASSERT_NE(module_, nullptr) << "cannot open the program as data";
+        ASSERT_TRUE(module_.IsValid()) << "cannot open the program as data";
     }
 
     // The bytes of one resource; empty when there is none.
-    std::vector<std::uint8_t> Bytes(WORD id, LPCWSTR type) const {
-        HRSRC found = FindResourceW(module_.get(), MAKEINTRESOURCEW(id), type);
+    std::vector<std::uint8_t> Bytes(int id, LPCWSTR type) const {
+        HRSRC found = FindResourceW(module_.Get(), MAKEINTRESOURCEW(id), type);
         if (found == nullptr) {
             return {};
         }
         const auto* data =
-            static_cast<const std::uint8_t*>(LockResource(LoadResource(module_.get(), found)));
-        return {data, data + SizeofResource(module_.get(), found)};
+            static_cast<const std::uint8_t*>(LockResource(LoadResource(module_.Get(), found)));
+        return {data, data + SizeofResource(module_.Get(), found)};
     }
 
-    HMODULE Module() const { return module_.get(); }
+    HMODULE Module() const { return module_.Get(); }
 
   private:
-    struct FreeModule {
-        void operator()(HMODULE module) const { FreeLibrary(module); }
-    };
-    std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module_;
+    kelmira::ModuleHandle module_;
 };
 
 std::vector<WORD> ResourceIds(HMODULE module, LPCWSTR type) {
@@ -135,7 +130,7 @@ struct GroupIconEntry {
 // Each icon group lists one 128 x 128 image of 32 bits, stored in an image resource of its own.
 TEST_F(ProgramResources, EachIconGroupHoldsOneImageOf128By128OfItsOwn) {
     std::vector<WORD> image_ids;
-    for (WORD group : {kMainIcon, kSmallIcon}) {
+    for (const int group : {IDI_MAIN, IDI_SMALL}) {
         SCOPED_TRACE(group);
         const std::vector<std::uint8_t> bytes = Bytes(group, RT_GROUP_ICON);
         ASSERT_EQ(bytes.size(), 6 + sizeof(GroupIconEntry));
@@ -185,21 +180,19 @@ void ExpectPlainItem(HMENU menu, int position) {
 
 TEST_F(ProgramResources, MenuHoldsTheExitAndTheTwoAnalysisCommands) {
     const std::vector<DropDown> expected = {
-        {L"ファイル(&F)", {{L"終了(&X)", 204}}},
-        {L"処理(&P)", {{L"bitmapを分析する(&B)", 202}, {L"iconを分析する(&I)", 203}}},
+        {L"ファイル(&F)", {{L"終了(&X)", IDM_EXIT}}},
+        {L"処理(&P)",
+         {{L"bitmapを分析する(&B)", IDM_ANALYZE_BITMAP},
+          {L"iconを分析する(&I)", IDM_ANALYZE_ICON}}},
     };
-    struct DestroyMenuHandle {
-        void operator()(HMENU menu) const { DestroyMenu(menu); }
-    };
-    std::unique_ptr<std::remove_pointer_t<HMENU>, DestroyMenuHandle> menu(
-        LoadMenuW(Module(), MAKEINTRESOURCEW(kMainMenu)));
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(GetMenuItemCount(menu.get()), int(expected.size()));
+    const kelmira::MenuHandle menu(LoadMenuW(Module(), MAKEINTRESOURCEW(IDR_MAINMENU)));
+    ASSERT_TRUE(menu.IsValid());
+    ASSERT_EQ(GetMenuItemCount(menu.Get()), int(expected.size()));
     for (int bar = 0; bar < int(expected.size()); ++bar) {
         SCOPED_TRACE(bar);
-        EXPECT_EQ(MenuText(menu.get(), bar), expected[bar].text);
-        ExpectPlainItem(menu.get(), bar);
-        HMENU drop_down = GetSubMenu(menu.get(), bar);
+        EXPECT_EQ(MenuText(menu.Get(), bar), expected[bar].text);
+        ExpectPlainItem(menu.Get(), bar);
+        HMENU drop_down = GetSubMenu(menu.Get(), bar);
         ASSERT_NE(drop_down, nullptr);
         const auto& items = expected[bar].items;
         ASSERT_EQ(GetMenuItemCount(drop_down), int(items.size()));

@@ -4,7 +4,7 @@
 #include "report/icon_report.h"
 #include "text/message_capacity.h"
 #include "text/message_writer.h"
-#include "text/outcome_texts.h"
+#include "text/library_texts.h"
 
 #include <cwchar>
 

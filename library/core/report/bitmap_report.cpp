@@ -15,7 +15,8 @@ constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 enum Computed : std::uint32_t { kImageSize, kFileSize, kComputedCount };
 
 // The report in its order: these lines, the information-header block, then kBitmapTail.
-// Offsets count from the start of the file.
+// Offsets count from the start of the file. Captions and conversions are kept exactly as users
+// have always read them (no colon after the two structure sizes, "%0x").
 constexpr LineSpec kBitmapHead[] = {
     {S::Constant, L"ファイルヘッダーのサイズ%u\r\n", kFileHeaderSize},
     {S::Separator, nullptr, 0},
@@ -48,7 +49,9 @@ ReportOutcome BuildBitmapReport(const std::uint8_t* bytes, std::size_t count,
     const std::uint32_t width = ReadU32(info_header + 4);
     const std::uint32_t height = ReadU32(info_header + 8);
 
-    // Three bytes a pixel, no row padding, no colour table; sizes wrap modulo 2^32.
+    // Three bytes a pixel, no row padding, no colour table, whatever the file stores; sizes wrap
+    // modulo 2^32. On purpose: the bare pixel bytes of a 24-bit picture of this width and height,
+    // to compare with the stored sizes above, not a second reading of them.
     std::uint32_t computed[kComputedCount];
     computed[kImageSize] = width * height * 3u;
     computed[kFileSize] = computed[kImageSize] + static_cast<std::uint32_t>(kHeadersSize);

@@ -100,7 +100,9 @@ ReportOutcome BuildIconReport(const std::uint8_t* bytes, std::size_t count, std:
         const std::uint8_t* entry = DirectoryEntry(bytes, index);
         entry_table[index] = entry;
 
-        // Three bytes and one mask bit a pixel, from the entry's 8-bit width and height.
+        // Three bytes and one mask bit a pixel, from the entry's 8-bit width and height, with
+        // no row padding: the same bare estimate as the bitmap report's, on purpose, whatever
+        // bit count the image has (see BuildBitmapReport).
         const std::uint32_t pixels = static_cast<std::uint32_t>(entry[0]) * entry[1];
         std::uint32_t section[kSectionValueCount];
         section[kImageNumber] = static_cast<std::uint32_t>(index + 1);

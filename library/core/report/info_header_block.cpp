@@ -7,7 +7,9 @@ namespace {
 
 using S = LineSource;
 
-// Offsets count from the first byte of the header.
+// Offsets count from the first byte of the header. The captions are kept word for word,
+// full-width digits, "%ld" and the space before the last value included: users compare reports
+// line by line with ones they kept.
 constexpr LineSpec kInfoHeaderBlock[] = {
     {S::Field32, L"構造体に必要なバイト数:%ld\r\n", 0},
     {S::Field32, L"ビットマップの幅をピクセル単位で:%d\r\n", 4},

@@ -1,6 +1,8 @@
-// Every fixed text that the library leaves in a caller's message buffer. They are kept word for
-// word as users have always read them, unusual wording included ("読む込む", no closing full
-// stop on some): users and their notes quote them, so they are not to be "corrected".
+// Every fixed text of SubKelmira.dll: the outcome texts that it leaves in a caller's message
+// buffer, and the open-file dialog's title and file types. (The report captions stay in their
+// report tables, in report order.) They are kept word for word as users have always read them,
+// unusual wording included ("読む込む", no closing full stop on some): users and their notes
+// quote them, so they are not to be "corrected".
 #pragma once
 
 namespace kelmira::texts {
@@ -29,5 +31,18 @@ inline constexpr wchar_t kTooLargeAfterPath[] = L"のサイズが大き過ぎま
 // The open-file dialog could not be shown, whatever the dialog's own error code.
 inline constexpr wchar_t kDialogFailure[] =
     L"[ファイルを開く] ダイアログ ボックスを表示することができません。";
+
+inline constexpr wchar_t kDialogTitle[] = L"ファイルを開く";
+
+// The dialog's file types: pairs of description and pattern, each zero-terminated; one more zero
+// ends the list. The text files come first and are the type selected when the dialog opens, so
+// that no picture shows until the user switches the type: kept as users have always met the
+// dialog, and as the usage steps tell them to switch it.
+inline constexpr wchar_t kFileTypes[] = L"テキスト ファイル(*.txt)\0"
+                                        L"*.txt\0"
+                                        L"画像ファイル(*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO)\0"
+                                        L"*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO\0"
+                                        L"すべてのファイル(*.*)\0"
+                                        L"*.*\0";
 
 } // namespace kelmira::texts
