@@ -5,6 +5,8 @@
 #include "report/bitmap_report.h"
 #include "report/icon_report.h"
 
+#include <iterator>
+
 namespace fuzzing {
 namespace {
 
@@ -72,12 +74,8 @@ ExpectedLines IconLines(const std::uint8_t* bytes) {
                 Field(bytes, 2, 2));
     ExpectValue(lines, L"このファイルにあるアイコンの数:", Form::Signed, Field(bytes, 4, 2));
 
-    // Caption, offset and width of each field of a directory entry, in order.
-    struct EntryField {
-        const wchar_t* caption;
-        std::size_t offset, width;
-    };
-    static const EntryField kEntryFields[] = {
+    // In the order of a directory entry's fields.
+    static const FieldLine kEntryFields[] = {
         {L"幅:", 0, 1},
         {L"高さ:", 1, 1},
         {L"カラーパレットの色数(カラーパレットを含まない場合は0):", 2, 1},
@@ -97,10 +95,7 @@ ExpectedLines IconLines(const std::uint8_t* bytes) {
         ExpectValue(lines, L"画像の番号:", Form::Signed, static_cast<std::uint32_t>(index + 1));
         ExpectValue(lines, L"ディレクトリのサイズ", Form::Signed, 16);
         ExpectSeparator(lines);
-        for (const EntryField& field : kEntryFields) {
-            ExpectValue(lines, field.caption, Form::Signed,
-                        Field(entry, field.offset, field.width));
-        }
+        ExpectFields(lines, entry, kEntryFields, std::size(kEntryFields));
         ExpectSeparator(lines);
         ExpectValue(lines, L"インフォメーションのサイズ", Form::Signed, 40);
         ExpectSeparator(lines);

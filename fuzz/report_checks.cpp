@@ -57,12 +57,16 @@ void ExpectValue(ExpectedLines& lines, const wchar_t* caption, Form form, std::u
     lines.push_back({form, caption, value});
 }
 
+void ExpectFields(ExpectedLines& lines, const std::uint8_t* record, const FieldLine* fields,
+                  std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const FieldLine& field = fields[i];
+        ExpectValue(lines, field.caption, Form::Signed, Field(record, field.offset, field.width));
+    }
+}
+
 void ExpectInfoHeaderBlock(ExpectedLines& lines, const std::uint8_t* header) {
-    // Caption, offset and width of each field, in the order of the header; all print signed.
-    struct FieldLine {
-        const wchar_t* caption;
-        std::size_t offset, width;
-    };
+    // In the order of the header's fields.
     static const FieldLine kFields[] = {
         {L"構造体に必要なバイト数:", 0, 4},
         {L"ビットマップの幅をピクセル単位で:", 4, 4},
@@ -76,9 +80,7 @@ void ExpectInfoHeaderBlock(ExpectedLines& lines, const std::uint8_t* header) {
         {L"ビットマップで実際に使用されるカラー インデックスの数:", 32, 4},
         {L"ビットマップを表示するために必要な色インデックスの数: ", 36, 4},
     };
-    for (const FieldLine& field : kFields) {
-        ExpectValue(lines, field.caption, Form::Signed, Field(header, field.offset, field.width));
-    }
+    ExpectFields(lines, header, kFields, std::size(kFields));
 }
 
 void CheckLines(const std::wstring& text, std::size_t start, const ExpectedLines& expected) {

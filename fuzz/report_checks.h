@@ -35,6 +35,16 @@ using ExpectedLines = std::vector<ExpectedLine>;
 
 void ExpectSeparator(ExpectedLines& lines);
 void ExpectValue(ExpectedLines& lines, const wchar_t* caption, Form form, std::uint32_t value);
+
+// A field of a record shown on a line of its own, printed signed.
+struct FieldLine {
+    const wchar_t* caption;
+    std::size_t offset, width; // in bytes, within the record
+};
+
+// One line for each of the `count` fields of the record at `record`, in order.
+void ExpectFields(ExpectedLines& lines, const std::uint8_t* record, const FieldLine* fields,
+                  std::size_t count);
 // The eleven lines of the information-header block for the 40 bytes at `header`.
 void ExpectInfoHeaderBlock(ExpectedLines& lines, const std::uint8_t* header);
 
