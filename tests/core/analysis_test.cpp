@@ -28,11 +28,11 @@ void PrintTo(const ExtensionCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Extensions : public ::testing::TestWithParam<ExtensionCase> {};
+class ExtensionCheck : public ::testing::TestWithParam<ExtensionCase> {};
 
 // The path is copied into a block of exactly its own length, so that a read outside it is
 // caught by the address sanitizer.
-TEST_P(Extensions, OnlyTheLastFourCharactersCount) {
+TEST_P(ExtensionCheck, OnlyTheLastFourCharactersCount) {
     const ExtensionCase& c = GetParam();
     const std::wstring text = c.path;
     const auto path = std::make_unique<wchar_t[]>(text.size() + 1);
@@ -42,7 +42,7 @@ TEST_P(Extensions, OnlyTheLastFourCharactersCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Extensions,
+    Cases, ExtensionCheck,
     ::testing::Values(ExtensionCase{"BitmapLower", L"C:\\a.bmp", true, false},
                       ExtensionCase{"BitmapUpper", L"a.BMP", true, false},
                       ExtensionCase{"BitmapMixed", L"a.bMp", true, false},
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"StopAndTwo", L".ic", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Extensions, ShortPathsDoNotReadBeforeTheirStart) {
+TEST(ExtensionCheck, ShortPathsDoNotReadBeforeTheirStart) {
     // The characters before each path would complete an extension if they were read.
     const wchar_t bitmap_buffer[] = L".bmp";
     const wchar_t icon_buffer[] = L".ico";
@@ -103,19 +103,19 @@ std::wstring RefusalOfPath(const std::wstring& path) {
     return message.get();
 }
 
-TEST(MessageBounds, LongPathIsCutToTheCapacity) {
+TEST(RefusalMessage, LongPathIsCutToTheCapacity) {
     const std::wstring path = L"C:\\" + std::wstring(300, L'n') + L".bmp";
     EXPECT_EQ(RefusalOfPath(path), path.substr(0, kelmira::kMessageCapacity - 1));
 }
 
-TEST(MessageBounds, CutNeverSplitsASurrogatePair) {
+TEST(RefusalMessage, CutNeverSplitsASurrogatePair) {
     // U+1F5BC, a framed picture, as its two halves where the cut falls: characters 255 and 256.
     const std::wstring pair = {wchar_t(0xD83D), wchar_t(0xDDBC)};
     const std::wstring path = std::wstring(254, L'n') + pair + L".bmp";
     EXPECT_EQ(RefusalOfPath(path), path.substr(0, 254));
 }
 
-TEST(MessageBounds, TextThatFitsIsWhole) {
+TEST(RefusalMessage, TextThatFitsIsWhole) {
     const std::wstring path = std::wstring(255 - 14, L'n');
     ASSERT_EQ(NotBitmapMessage(path).size(), 255u);
     EXPECT_EQ(RefusalOfPath(path), NotBitmapMessage(path));
