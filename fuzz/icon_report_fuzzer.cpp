@@ -8,6 +8,8 @@
 #include "report_checks.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <random>
 
@@ -100,7 +102,22 @@ std::size_t LayOutDirectory(std::uint8_t* data, std::size_t size, std::size_t ma
     return new_size;
 }
 
+// Reports made, by idCount: up to 255, up to 32,767, from 32,768 on. Printed when the run ends,
+// so that a run shows that it reached every class.
+std::size_t reports_by_count[3] = {};
+
+void PrintReportsByCount() {
+    std::fprintf(stderr,
+                 "icon reports made by idCount: 0-255: %zu, 256-32767: %zu, 32768-65535: %zu\n",
+                 reports_by_count[0], reports_by_count[1], reports_by_count[2]);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(PrintReportsByCount);
+    return 0;
+}
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
                                                std::size_t max_size, unsigned int seed) {
@@ -115,6 +132,9 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t count) {
-    fuzzing::CheckReport(fuzzing::kIconRules, bytes, count);
+    if (fuzzing::CheckReport(fuzzing::kIconRules, bytes, count)) {
+        const std::uint32_t entries = fuzzing::Field(bytes, 4, 2);
+        ++reports_by_count[entries < 256 ? 0 : entries < 32768 ? 1 : 2];
+    }
     return 0;
 }

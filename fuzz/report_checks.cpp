@@ -105,17 +105,18 @@ void CheckLines(const std::wstring& text, std::size_t start, const ExpectedLines
     Require(at == text.size(), "the report has too many lines");
 }
 
-void CheckReport(const ReportRules& rules, const std::uint8_t* bytes, std::size_t count) {
+bool CheckReport(const ReportRules& rules, const std::uint8_t* bytes, std::size_t count) {
     const std::wstring earlier = L"an earlier report\r\n";
     std::wstring report = earlier;
     const kelmira::report::ReportOutcome outcome = rules.build(bytes, count, report);
     Require(outcome == rules.outcome(bytes, count), "wrong outcome");
     if (outcome != kelmira::report::ReportOutcome::Made) {
         Require(report == earlier, "a refused input changed the report");
-        return;
+        return false;
     }
     Require(report.compare(0, earlier.size(), earlier) == 0, "the earlier text was changed");
     CheckLines(report, earlier.size(), rules.lines(bytes));
+    return true;
 }
 
 } // namespace fuzzing

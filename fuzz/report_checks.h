@@ -69,7 +69,7 @@ extern const ReportRules kIconRules;
 
 // Runs the builder on one input with a report that already holds text, and checks its outcome;
 // on refusal the report must hold exactly what it held before, otherwise that text followed by
-// the expected lines (CheckLines).
-void CheckReport(const ReportRules& rules, const std::uint8_t* bytes, std::size_t count);
+// the expected lines (CheckLines). Returns true when a report was made.
+bool CheckReport(const ReportRules& rules, const std::uint8_t* bytes, std::size_t count);
 
 } // namespace fuzzing
