@@ -2,9 +2,9 @@
 // information header runs past the end, and otherwise 7 + 29 x idCount lines that print the
 // directory's and the headers' values under the checks' own captions.
 //
-// Mutated bytes alone would rarely hold a complete directory of many entries, so half the mutations
-// lay one out: any idCount from 0 to 65,535, every entry's information header inside the
-// file or, on purpose, one of them just past its end or near 2^32.
+// Mutated bytes alone would rarely hold a complete directory of many entries, so half the
+// mutations lay one out: any idCount from 0 to 65,535, every entry's information header inside
+// the file or, on purpose, one of them just past its end or near 2^32.
 #include "report_checks.h"
 
 #include <algorithm>
@@ -34,9 +34,9 @@ void PutU32(std::uint8_t* bytes, std::uint32_t value) {
     }
 }
 
-// Mostly small directories, which run in well under a millisecond; now and then any count, or one
-// at the edges of 8-bit, signed 16-bit and unsigned 16-bit numbers, whose report of up to 1.9
-// million lines takes seconds.
+// Mostly small directories, which run in milliseconds; now and then any count, or one at the
+// edges of 8-bit, signed 16-bit and unsigned 16-bit numbers, whose report of up to 1.9 million
+// lines takes seconds.
 std::uint32_t ChooseCount(Random& random) {
     static const std::uint32_t kEdges[] = {0, 1, 255, 256, 32767, 32768, 65534, 65535};
     const std::uint32_t pick = Below(random, 256);
