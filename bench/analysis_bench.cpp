@@ -1,8 +1,10 @@
 // Times FnAnalBitmap against a plain whole-file read of the same file, and FnAnalIcon on the
-// largest directory an icon can have. Prints figures; judges nothing.
+// largest directory an icon can have, beside the core's icon builder alone on the same bytes.
+// Prints figures; judges nothing.
 #include "SubKelmira.h"
 #include "fixture_bytes.h"
 #include "platform/unique_handle.h"
+#include "report/icon_report.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -120,15 +122,22 @@ int main() {
     }
 
     // Time per entry stays flat from a quarter of the largest directory to all of it.
-    std::printf("\n%-28s %12s %12s %14s\n", "FnAnalIcon", "time (ms)", "us/entry", "report chars");
+    std::printf("\n%-28s %12s %12s %12s %14s\n", "FnAnalIcon", "time (ms)", "us/entry",
+                "build (ms)", "report chars");
     for (const std::size_t entries : {16384u, 65535u}) {
-        const std::wstring icon = WriteFile(folder + L"kelmira-bench.ico", Icon(entries));
+        const Bytes bytes = Icon(entries);
+        const std::wstring icon = WriteFile(folder + L"kelmira-bench.ico", bytes);
         std::wstring report;
         const double analyse = Fastest(5, [&] { FnAnalIcon(icon.c_str(), report, message); });
+        // The builder alone: no file, no export, a report string of its own each time.
+        const double build = Fastest(5, [&] {
+            std::wstring built;
+            kelmira::report::BuildIconReport(bytes.data(), bytes.size(), built);
+        });
         char label[32];
         std::snprintf(label, std::size(label), "%zu entries", entries);
-        std::printf("%-28s %12.1f %12.3f %14zu\n", label, analyse * 1e3, analyse * 1e6 / entries,
-                    report.size());
+        std::printf("%-28s %12.1f %12.3f %12.1f %14zu\n", label, analyse * 1e3,
+                    analyse * 1e6 / entries, build * 1e3, report.size());
         DeleteFileW(icon.c_str());
     }
     return 0;

@@ -1,6 +1,4 @@
-// Writes the seed inputs of each fuzz target into files: <folder>/seeds/<target>/<name>, and
-// inputs larger than the targets' fuzzing length into <folder>/large/<target>/<name>, which the
-// run executes once each instead of mutating.
+// Writes the seed inputs of each fuzz target into files: <folder>/seeds/<target>/<name>.
 #include "seeds.h"
 
 #include <cstdio>
@@ -13,14 +11,12 @@ namespace {
 using fuzzing::Seed;
 
 void WriteSeeds(const std::filesystem::path& folder, const char* target,
-                const std::vector<Seed>& seeds, std::size_t max_length) {
-    for (const char* kind : {"seeds", "large"}) {
-        std::filesystem::remove_all(folder / kind / target);
-        std::filesystem::create_directories(folder / kind / target);
-    }
+                const std::vector<Seed>& seeds) {
+    const std::filesystem::path seed_folder = folder / "seeds" / target;
+    std::filesystem::remove_all(seed_folder);
+    std::filesystem::create_directories(seed_folder);
     for (const Seed& seed : seeds) {
-        const char* kind = seed.bytes.size() > max_length ? "large" : "seeds";
-        std::ofstream file(folder / kind / target / seed.name, std::ios::binary);
+        std::ofstream file(seed_folder / seed.name, std::ios::binary);
         file.write(reinterpret_cast<const char*>(seed.bytes.data()),
                    static_cast<std::streamsize>(seed.bytes.size()));
         if (!file) {
@@ -33,14 +29,14 @@ void WriteSeeds(const std::filesystem::path& folder, const char* target,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_corpus <folder> <max-length>\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_corpus <folder>\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    const std::size_t max_length = std::strtoul(argv[2], nullptr, 10);
-    WriteSeeds(folder, "bitmap_report", fuzzing::BitmapSeeds(), max_length);
-    WriteSeeds(folder, "icon_report", fuzzing::IconSeeds(), max_length);
-    WriteSeeds(folder, "line_format", fuzzing::LineFormatSeeds(), max_length);
+    WriteSeeds(folder, "analysis", fuzzing::AnalysisSeeds());
+    WriteSeeds(folder, "bitmap_report", fuzzing::BitmapSeeds());
+    WriteSeeds(folder, "icon_report", fuzzing::IconSeeds());
+    WriteSeeds(folder, "line_format", fuzzing::LineFormatSeeds());
     return 0;
 }

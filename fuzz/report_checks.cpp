@@ -8,7 +8,7 @@
 namespace fuzzing {
 namespace {
 
-const std::wstring kSeparator(36, L'*');
+constexpr wchar_t kSeparator[] = L"************************************";
 
 std::wstring Printed(const ExpectedLine& line) {
     switch (line.form) {
@@ -24,12 +24,12 @@ std::wstring Printed(const ExpectedLine& line) {
     case Form::Separator:
         break;
     }
-    return kSeparator;
+    return std::wstring();
 }
 
-bool EndsWith(const std::wstring& text, const std::wstring& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+// True when the characters of `text` from `at` on are `piece`.
+bool HoldsAt(const std::wstring& text, std::size_t at, const wchar_t* piece, std::size_t length) {
+    return text.compare(at, length, piece, length) == 0;
 }
 
 } // namespace
@@ -50,61 +50,73 @@ std::uint32_t Field(const std::uint8_t* bytes, std::size_t offset, std::size_t w
 }
 
 void ExpectSeparator(ExpectedLines& lines) {
-    lines.push_back({Form::Separator, 0});
+    lines.push_back({Form::Separator, kSeparator, 0});
 }
 
-void ExpectValue(ExpectedLines& lines, Form form, std::uint32_t value) {
-    lines.push_back({form, value});
+void ExpectValue(ExpectedLines& lines, const wchar_t* caption, Form form, std::uint32_t value) {
+    lines.push_back({form, caption, value});
+}
+
+void ExpectFields(ExpectedLines& lines, const std::uint8_t* record, const FieldLine* fields,
+                  std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const FieldLine& field = fields[i];
+        ExpectValue(lines, field.caption, Form::Signed, Field(record, field.offset, field.width));
+    }
 }
 
 void ExpectInfoHeaderBlock(ExpectedLines& lines, const std::uint8_t* header) {
-    // Offset and width of each field, in the order of the header; all print signed.
-    constexpr std::size_t kFields[][2] = {{0, 4},  {4, 4},  {8, 4},  {12, 2}, {14, 2}, {16, 4},
-                                          {20, 4}, {24, 4}, {28, 4}, {32, 4}, {36, 4}};
-    for (const auto& field : kFields) {
-        ExpectValue(lines, Form::Signed, Field(header, field[0], field[1]));
-    }
+    // In the order of the header's fields.
+    static const FieldLine kFields[] = {
+        {L"構造体に必要なバイト数:", 0, 4},
+        {L"ビットマップの幅をピクセル単位で:", 4, 4},
+        {L"ビットマップの高さをピクセル単位で:", 8, 4},
+        {L"プレーンの数ですが１でなくてはいけません:", 12, 2},
+        {L"ピクセルあたりのビット数:", 14, 2},
+        {L"ビットマップの圧縮の種類を示します。０で圧縮なし:", 16, 4},
+        {L"イメージのサイズをバイト単位:", 20, 4},
+        {L"水平方向の解像度を 1 メートルあたりのピクセル単位で:", 24, 4},
+        {L"垂直方向の解像度を 1 メートルあたりのピクセル単位で:", 28, 4},
+        {L"ビットマップで実際に使用されるカラー インデックスの数:", 32, 4},
+        {L"ビットマップを表示するために必要な色インデックスの数: ", 36, 4},
+    };
+    ExpectFields(lines, header, kFields, std::size(kFields));
 }
 
-std::vector<std::wstring> CheckLines(const std::wstring& text, const ExpectedLines& expected) {
-    std::vector<std::wstring> captions;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of(L"\r\n", start);
+void CheckLines(const std::wstring& text, std::size_t start, const ExpectedLines& expected) {
+    std::size_t at = start;
+    for (const ExpectedLine& wanted : expected) {
+        Require(at < text.size(), "the report has too few lines");
+        const std::size_t end = text.find_first_of(L"\r\n", at);
         Require(end != std::wstring::npos, "the report ends without CR LF");
         Require(text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n',
                 "a line ends in something other than CR LF");
-        Require(captions.size() < expected.size(), "the report has too many lines");
 
-        const std::wstring line = text.substr(start, end - start);
-        const ExpectedLine& wanted = expected[captions.size()];
+        const std::size_t caption_length = std::wcslen(wanted.caption);
         const std::wstring value = Printed(wanted);
-        if (wanted.form == Form::Separator) {
-            Require(line == value, "a separator line is not 36 asterisks");
-            captions.emplace_back();
-        } else {
-            Require(EndsWith(line, value), "a line does not end in its value");
-            Require(line.size() > value.size(), "a line has no caption");
-            captions.push_back(line.substr(0, line.size() - value.size()));
-        }
-        start = end + 2;
+        Require(end - at == caption_length + value.size(), "a line has the wrong length");
+        Require(HoldsAt(text, at, wanted.caption, caption_length),
+                wanted.form == Form::Separator ? "a separator line is not 36 asterisks"
+                                               : "a caption differs");
+        Require(HoldsAt(text, at + caption_length, value.c_str(), value.size()),
+                "a line does not end in its value");
+        at = end + 2;
     }
-    Require(captions.size() == expected.size(), "the report has too few lines");
-    return captions;
+    Require(at == text.size(), "the report has too many lines");
 }
 
-std::vector<std::wstring> CheckReport(const ReportRules& rules, const std::uint8_t* bytes,
-                                      std::size_t count) {
+bool CheckReport(const ReportRules& rules, const std::uint8_t* bytes, std::size_t count) {
     const std::wstring earlier = L"an earlier report\r\n";
     std::wstring report = earlier;
     const kelmira::report::ReportOutcome outcome = rules.build(bytes, count, report);
     Require(outcome == rules.outcome(bytes, count), "wrong outcome");
     if (outcome != kelmira::report::ReportOutcome::Made) {
         Require(report == earlier, "a refused input changed the report");
-        return {};
+        return false;
     }
     Require(report.compare(0, earlier.size(), earlier) == 0, "the earlier text was changed");
-    return CheckLines(report.substr(earlier.size()), rules.lines(bytes));
+    CheckLines(report, earlier.size(), rules.lines(bytes));
+    return true;
 }
 
 } // namespace fuzzing

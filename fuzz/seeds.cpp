@@ -50,15 +50,14 @@ Bytes PngStart() {
             0x00, 0x1F, 0xF3, 0xFF, 0x61, 0x00, 0x00, 0x00, 0x04, 0x67, 0x41, 0x4D};
 }
 
-// So many entries of 255 x 255, all sharing one information header, that the size total passes
-// 2^31 - 1 and prints negative.
-Bytes IconWhoseTotalWraps() {
-    constexpr std::size_t kEntries = 10600;
-    Bytes bytes(6 + 16 * kEntries, 0);
+// `entries` entries of 255 x 255, all sharing one information header behind the directory. From
+// 10,568 entries on the size total passes 2^31 - 1 and prints negative.
+Bytes IconOfLargestImages(std::size_t entries) {
+    Bytes bytes(6 + 16 * entries, 0);
     PutU16(bytes, 2, 1);
-    PutU16(bytes, 4, kEntries);
+    PutU16(bytes, 4, static_cast<std::uint16_t>(entries));
     const std::uint32_t header_offset = static_cast<std::uint32_t>(bytes.size());
-    for (std::size_t i = 0; i < kEntries; ++i) {
+    for (std::size_t i = 0; i < entries; ++i) {
         bytes[6 + 16 * i] = 255;
         bytes[6 + 16 * i + 1] = 255;
         PutU32(bytes, 6 + 16 * i + 12, header_offset);
@@ -144,7 +143,44 @@ std::vector<Seed> IconSeeds() {
         {"largest-entry", fixtures::MakeIcon({SquareImage(255), SquareImage(15)})},
         {"all-fields-all-ones", all_ones},
         {"cursor", cursor},
-        {"total-wraps", IconWhoseTotalWraps()},
+        {"total-wraps", IconOfLargestImages(10600)},
+        // idCount 32768 and up: past the largest signed 16-bit number.
+        {"entries-32768", IconOfLargestImages(32768)},
+        {"entries-65535", IconOfLargestImages(65535)},
+    };
+}
+
+std::vector<Seed> AnalysisSeeds() {
+    // Flags (kind, extensions, upper-case letters), path length, path characters, file bytes.
+    const auto seed = [](std::uint8_t flags, const std::wstring& path, const Bytes& file) {
+        Bytes bytes(3, 0);
+        bytes[0] = flags;
+        PutU16(bytes, 1, static_cast<std::uint16_t>(path.size()));
+        for (const wchar_t c : path) {
+            bytes.push_back(static_cast<std::uint8_t>(c));
+            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        return bytes;
+    };
+    constexpr std::uint8_t kIcon = 1, kBmp = 2, kIco = 4, kUpper = 8 | 16 | 32;
+    const std::wstring pair = {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDDBC)};
+    const std::wstring folder = L"C:\\画像\\";
+    const Bytes no_bitmap = {'P', 'K', 3, 4};
+    return {
+        {"bitmap", seed(kBmp, folder + L"a", WorkedExampleBitmap())},
+        {"icon-upper", seed(kIcon | kIco | kUpper, folder + L"a", WorkedExampleIcon())},
+        {"wrong-extension", seed(kIco, folder + L"a", WorkedExampleBitmap())},
+        {"empty-path", seed(0, L"", {})},
+        {"not-bitmap", seed(kBmp, folder + L"a", no_bitmap)},
+        {"icon-cut", seed(kIcon | kIco, folder + L"a", Prefix(WorkedExampleIcon(), 61))},
+        // Long paths whose refusal text is cut at the buffer's last characters.
+        {"long-path", seed(kBmp, std::wstring(300, L'n'), no_bitmap)},
+        {"pair-at-cut", seed(kBmp, std::wstring(254, L'n') + pair, no_bitmap)},
+        {"lone-high-at-cut",
+         seed(kBmp, std::wstring(254, L'n') + pair.substr(0, 1) + L"x", no_bitmap)},
+        {"lone-low-at-cut", seed(kBmp, std::wstring(254, L'n') + pair.substr(1), no_bitmap)},
+        {"pair-at-cut-truncated", seed(kIcon | kIco, std::wstring(245, L'n') + pair, {0, 0, 1})},
     };
 }
 

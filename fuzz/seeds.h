@@ -21,6 +21,8 @@ using fixtures::WorkedExampleIcon;
 
 std::vector<Seed> BitmapSeeds();
 std::vector<Seed> IconSeeds();
+// Paths and file bytes of the analysis target, in its input layout.
+std::vector<Seed> AnalysisSeeds();
 // Format strings of the line formatter's target, in its input layout.
 std::vector<Seed> LineFormatSeeds();
 

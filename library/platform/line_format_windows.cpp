@@ -1,10 +1,10 @@
-#include "report/line_format.h"
+#include "platform/line_format_windows.h"
 
 #include <windows.h>
 
 namespace kelmira::report {
 
-int FormatLine(wchar_t (&line)[kLineCapacity], const wchar_t* format, std::uint32_t value) {
+int FormatLineWindows(wchar_t (&line)[kLineCapacity], const wchar_t* format, std::uint32_t value) {
     // Every format of the reports is far shorter than the buffer, and one 32-bit value adds at
     // most eleven characters, so wsprintfW cannot run past it.
     return wsprintfW(line, format, value);

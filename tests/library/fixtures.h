@@ -1,7 +1,8 @@
-// Test fixtures: expected reports, temporary files, the system's own texts; the file bytes
-// themselves come from fixture_bytes.h.
+// Test fixtures of the Windows test programs: temporary files, the system's own texts; the
+// expected reports, outcome texts and file bytes come from the core tests' fixtures.
 #pragma once
 
+#include "expected_output.h"
 #include "fixture_bytes.h"
 
 #include <windows.h>
@@ -12,17 +13,6 @@
 #include <vector>
 
 namespace fixtures {
-
-// The lines of the worked examples' reports, without line ends: 23 and 36.
-std::vector<std::wstring> WorkedExampleBitmapLines();
-std::vector<std::wstring> WorkedExampleIconLines();
-
-extern const std::wstring kSeparator; // 36 asterisks, no line end
-
-// Joins lines, each followed by CR LF.
-std::wstring Report(const std::vector<std::wstring>& lines);
-// Splits a report into its lines; fails the test if it does not end in CR LF.
-std::vector<std::wstring> SplitLines(const std::wstring& report);
 
 // A folder of its own under the temporary folder, removed with everything in it.
 class TempFolder {
@@ -43,13 +33,8 @@ class TempFolder {
 // FormatMessageW's own text for `code`, as the library should quote it.
 std::wstring SystemText(DWORD code);
 
-// The library's outcome texts, as a caller should find them in the message buffer.
-inline constexpr wchar_t kSuccess[] = L"正常です。";
-inline constexpr wchar_t kWrongBitmapExtension[] = L"拡張子が.bmpでありません。";
-inline constexpr wchar_t kWrongIconExtension[] = L"拡張子が.icoでありません。";
+// The loader's text for a file it cannot open, as a caller should find it.
 std::wstring CannotOpenMessage(const std::wstring& path, DWORD code);
-std::wstring NotBitmapMessage(const std::wstring& path);
-std::wstring TruncatedMessage(const std::wstring& path);
 
 // The folder of the running test program, with its final separator: the build puts every
 // binary there.

@@ -1,9 +1,9 @@
-// The line formatter for native builds (the fuzz targets), which have no wsprintfW. It knows
-// only the conversions that the report formats use and prints them as wsprintfW does on
+// The line formatter for native builds (core tests, fuzz targets), which have no wsprintfW. It
+// knows only the conversions that the report formats use and prints them as wsprintfW does on
 // Windows: "%d" and "%ld" a signed 32-bit decimal (long is 32 bits there, whatever it is here),
 // "%u" an unsigned decimal, "%x" lower-case hexadecimal. A "0" flag without a width adds nothing;
 // widths and other conversions are not supported, and their characters are copied as they stand.
-#include "report/line_format.h"
+#include "report/line_format_native.h"
 
 #include <cstddef>
 
@@ -68,7 +68,7 @@ bool PutConversion(LineWriter& out, wchar_t conversion, std::uint32_t value) {
 
 } // namespace
 
-int FormatLine(wchar_t (&line)[kLineCapacity], const wchar_t* format, std::uint32_t value) {
+int FormatLineNative(wchar_t (&line)[kLineCapacity], const wchar_t* format, std::uint32_t value) {
     LineWriter out(line);
     const wchar_t* next = format;
     while (*next != L'\0' && !out.IsFull()) {

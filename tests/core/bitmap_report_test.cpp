@@ -1,29 +1,25 @@
-#include "fixtures.h"
+#include "expected_output.h"
+#include "fixture_bytes.h"
 
-#include "SubKelmira.h"
+#include "analysis/analysis.h"
 #include "report/bitmap_report.h"
+#include "text/message_capacity.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace fixtures;
+using kelmira::report::BuildBitmapReport;
+using kelmira::report::ReportOutcome;
 
 namespace {
 
-TEST(BitmapReport, WorkedExampleThroughTheExport) {
-    TempFolder folder;
-    const std::wstring path = folder.Write(L"example.bmp", WorkedExampleBitmap());
-    std::wstring report = L"an earlier report";
-    // A longer text before the call: nothing of it may show behind the success text.
-    wchar_t message[kelmira::kMessageCapacity];
-    std::fill(std::begin(message), std::end(message), L'x');
-    message[kelmira::kMessageCapacity - 1] = L'\0';
-
-    ASSERT_EQ(FnAnalBitmap(path.c_str(), report, message), 1);
-    EXPECT_STREQ(message, kSuccess);
-    EXPECT_EQ(report, Report(WorkedExampleBitmapLines()));
-    EXPECT_EQ(report.size(), 580u);
+TEST(BitmapReport, WorkedExampleIsAppendedToWhatTheReportHeld) {
+    const Bytes bytes = WorkedExampleBitmap();
+    std::wstring report = L"an earlier report\r\n";
+    ASSERT_EQ(BuildBitmapReport(bytes.data(), bytes.size(), report), ReportOutcome::Made);
+    EXPECT_EQ(report, L"an earlier report\r\n" + Report(WorkedExampleBitmapLines()));
 }
 
 struct ValueCase {
@@ -57,8 +53,7 @@ TEST_P(BitmapValues, LineShowsValue) {
     const ValueCase& c = GetParam();
     const Bytes bytes = BitmapWith(c);
     std::wstring report;
-    ASSERT_EQ(kelmira::report::BuildBitmapReport(bytes.data(), bytes.size(), report),
-              kelmira::report::ReportOutcome::Made);
+    ASSERT_EQ(BuildBitmapReport(bytes.data(), bytes.size(), report), ReportOutcome::Made);
     const std::vector<std::wstring> lines = SplitLines(report);
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[c.line - 1], c.expected);
@@ -104,14 +99,15 @@ class BitmapRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BitmapRefusals, RefusedWithReportUnchanged) {
     const RefusalCase& c = GetParam();
-    TempFolder folder;
-    const std::wstring path = folder.Write(L"refused.bmp", c.bytes);
+    const std::wstring path = L"C:\\pictures\\refused.bmp";
     std::wstring report = L"kept\r\n";
     report.reserve(1000);
     const wchar_t* const storage = report.data();
     wchar_t message[kelmira::kMessageCapacity];
 
-    EXPECT_EQ(FnAnalBitmap(path.c_str(), report, message), 0);
+    EXPECT_EQ(kelmira::ReportFromBytes(kelmira::kBitmapAnalysis, path.c_str(), c.bytes.data(),
+                                       c.bytes.size(), report, message),
+              0);
     EXPECT_EQ(message, c.not_bitmap ? NotBitmapMessage(path) : TruncatedMessage(path));
     EXPECT_EQ(report, L"kept\r\n");
     EXPECT_EQ(report.data(), storage);
@@ -143,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BitmapReport, HeadersAloneAreEnough) {
     const Bytes bytes = Prefix(54);
     std::wstring report;
-    ASSERT_EQ(kelmira::report::BuildBitmapReport(bytes.data(), bytes.size(), report),
-              kelmira::report::ReportOutcome::Made);
+    ASSERT_EQ(BuildBitmapReport(bytes.data(), bytes.size(), report), ReportOutcome::Made);
     EXPECT_EQ(report, Report(WorkedExampleBitmapLines()));
 }
 

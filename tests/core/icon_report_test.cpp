@@ -1,7 +1,9 @@
-#include "fixtures.h"
+#include "expected_output.h"
+#include "fixture_bytes.h"
 
-#include "SubKelmira.h"
+#include "analysis/analysis.h"
 #include "report/icon_report.h"
+#include "text/message_capacity.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +34,11 @@ const std::wstring& SectionLine(const std::vector<std::wstring>& lines, int imag
     return lines.at(5 + 29 * (image - 1) + (line - 1));
 }
 
-TEST(IconReport, WorkedExampleThroughTheExport) {
-    TempFolder folder;
-    const std::wstring path = folder.Write(L"example.ico", WorkedExampleIcon());
-    std::wstring report = L"an earlier report";
-    wchar_t message[kelmira::kMessageCapacity];
-
-    ASSERT_EQ(FnAnalIcon(path.c_str(), report, message), 1);
-    EXPECT_STREQ(message, kSuccess);
-    EXPECT_EQ(report, Report(WorkedExampleIconLines()));
-    EXPECT_EQ(report.size(), 839u);
+TEST(IconReport, WorkedExampleIsAppendedToWhatTheReportHeld) {
+    const Bytes bytes = WorkedExampleIcon();
+    std::wstring report = L"an earlier report\r\n";
+    ASSERT_EQ(BuildIconReport(bytes.data(), bytes.size(), report), ReportOutcome::Made);
+    EXPECT_EQ(report, L"an earlier report\r\n" + Report(WorkedExampleIconLines()));
 }
 
 TEST(IconReport, NoEntriesGiveSevenLines) {
@@ -159,14 +156,19 @@ void PrintTo(const TruncationCase& c, std::ostream* os) {
 class IconTruncations : public ::testing::TestWithParam<TruncationCase> {};
 
 TEST_P(IconTruncations, RefusedWithReportUnchanged) {
-    TempFolder folder;
-    const std::wstring path = folder.Write(L"cut.ico", GetParam().bytes);
+    const Bytes& bytes = GetParam().bytes;
+    const std::wstring path = L"C:\\icons\\cut.ico";
     std::wstring report = L"kept\r\n";
+    report.reserve(1000);
+    const wchar_t* const storage = report.data();
     wchar_t message[kelmira::kMessageCapacity];
 
-    EXPECT_EQ(FnAnalIcon(path.c_str(), report, message), 0);
+    EXPECT_EQ(kelmira::ReportFromBytes(kelmira::kIconAnalysis, path.c_str(), bytes.data(),
+                                       bytes.size(), report, message),
+              0);
     EXPECT_EQ(message, TruncatedMessage(path));
     EXPECT_EQ(report, L"kept\r\n");
+    EXPECT_EQ(report.data(), storage);
 }
 
 INSTANTIATE_TEST_SUITE_P(

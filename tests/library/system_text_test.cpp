@@ -1,29 +1,14 @@
-// The pieces that build outcome texts: bounded writing and the system's own texts.
+// The system's own texts, as the loader quotes them.
 #include "fixtures.h"
 
 #include "SubKelmira.h"
 #include "platform/system_text.h"
-#include "text/message_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-TEST(MessageWriter, PiecesAfterACutAreDropped) {
-    // The cut falls inside the pair: the high half goes, and so does every later piece, even one
-    // that would fit in the room the high half left.
-    wchar_t buffer[6];
-    kelmira::MessageWriter(buffer, std::size(buffer)).Append(L"abcd\xD83D\xDDBC").Append(L"e");
-    EXPECT_EQ(std::wstring(buffer), L"abcd");
-}
-
-TEST(MessageWriter, TextThatFitsExactlyIsKeptWhole) {
-    wchar_t buffer[6];
-    kelmira::MessageWriter(buffer, std::size(buffer)).Append(L"ab").Append(L"cde");
-    EXPECT_EQ(std::wstring(buffer), L"abcde");
-}
 
 TEST(SystemText, IsTheSystemsOwnText) {
     wchar_t reason[kelmira::kReasonCapacity];

@@ -1,5 +1,5 @@
-// File bytes built in code, little-endian as both formats store them. Needs no platform, so
-// the native fuzz build and the benchmark use it too.
+// File bytes built in code, little-endian as both formats store them. Needs no platform: the
+// native core tests, the Windows tests, the fuzz targets and the benchmark share it.
 #pragma once
 
 #include <cstddef>

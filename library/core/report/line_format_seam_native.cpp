@@ -1,0 +1,11 @@
+// The seam as native builds fill it.
+#include "report/line_format.h"
+#include "report/line_format_native.h"
+
+namespace kelmira::report {
+
+int FormatLine(wchar_t (&line)[kLineCapacity], const wchar_t* format, std::uint32_t value) {
+    return FormatLineNative(line, format, value);
+}
+
+} // namespace kelmira::report
