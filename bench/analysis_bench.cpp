@@ -127,8 +127,8 @@ int main() {
         const double analyse = Fastest(5, [&] { FnAnalIcon(icon.c_str(), report, message); });
         char label[32];
         std::snprintf(label, std::size(label), "%zu entries", entries);
-        std::printf("%-28s %12.1f %12.3f %14zu\n", label, analyse * 1e3, analyse * 1e6 / entries,
-                    report.size());
+        std::printf("%-28s %12.1f %12.3f %14zu\n", label, analyse * 1e3,
+                    analyse * 1e6 / static_cast<double>(entries), report.size());
         DeleteFileW(icon.c_str());
     }
     return 0;
