@@ -17,5 +17,5 @@ set(CMAKE_C_FLAGS_INIT "--sysroot=/usr/${MINGW_TRIPLE}")
 set(CMAKE_CXX_FLAGS_INIT "--sysroot=/usr/${MINGW_TRIPLE} -isystem ${cxx_headers} \
 -isystem ${cxx_headers}/${MINGW_TRIPLE} -isystem ${cxx_headers}/backward -pthread")
 foreach(kind EXE SHARED MODULE)
-    set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld -L${MINGW_GCC_RUNTIME_DIR} -pthread")
+    set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld-14 -L${MINGW_GCC_RUNTIME_DIR} -pthread")
 endforeach()
