@@ -1,8 +1,5 @@
-# Cross toolchain: 32-bit Windows binaries from Debian's MinGW-w64 GCC (posix threads). They are
-# built and their images checked; running them would need 32-bit Wine.
+# Cross toolchain: 32-bit Windows binaries from Debian's MinGW-w64 GCC. They are built and their
+# images checked; running them would need 32-bit Wine.
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(MINGW_TRIPLE i686-w64-mingw32)
-include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
-set(CMAKE_C_COMPILER ${MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${MINGW_TRIPLE}-windres)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-gcc.cmake)

@@ -1,8 +1,4 @@
-# Cross toolchain: 64-bit Windows binaries from Debian's MinGW-w64 GCC (posix threads). The
-# default one.
+# Cross toolchain: 64-bit Windows binaries from Debian's MinGW-w64 GCC. The default one.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(MINGW_TRIPLE x86_64-w64-mingw32)
-include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
-set(CMAKE_C_COMPILER ${MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${MINGW_TRIPLE}-windres)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-gcc.cmake)
