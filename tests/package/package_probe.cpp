@@ -45,7 +45,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!e2e::RunFileCommand(main_window, IDM_ANALYZE_BITMAP, &bitmap)) {
         return Fail("the bitmap command showed no open-file dialog");
     }
-    const std::wstring report = e2e::ControlText(GetDlgItem(main_window, e2e::kReportAreaId));
+    const std::wstring report = e2e::ControlText(GetDlgItem(main_window, IDC_EDIT));
     if (report != fixtures::Report(fixtures::WorkedExampleBitmapLines())) {
         return Fail("the report area does not hold the worked example's bitmap report");
     }
