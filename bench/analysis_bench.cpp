@@ -137,7 +137,7 @@ int main() {
         char label[32];
         std::snprintf(label, std::size(label), "%zu entries", entries);
         std::printf("%-28s %12.1f %12.3f %12.1f %14zu\n", label, analyse * 1e3,
-                    analyse * 1e6 / entries, build * 1e3, report.size());
+                    analyse * 1e6 / static_cast<double>(entries), build * 1e3, report.size());
         DeleteFileW(icon.c_str());
     }
     return 0;

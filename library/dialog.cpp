@@ -10,6 +10,13 @@
 namespace kelmira {
 namespace {
 
+// The dialog checks lStructSize against its own layout; every compiler must agree with it.
+#ifdef _WIN64
+static_assert(sizeof(OPENFILENAMEW) == 152, "OPENFILENAMEW as 64-bit Windows lays it out");
+#else
+static_assert(sizeof(OPENFILENAMEW) == 88, "OPENFILENAMEW as 32-bit Windows lays it out");
+#endif
+
 // The simple-mode part (SB_SIMPLEID) drawn without the sunken border.
 constexpr WPARAM kSimplePartWithoutBorder = SB_SIMPLEID | SBT_NOBORDERS;
 

@@ -2,13 +2,34 @@
 # `set -euo pipefail`.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# The build folder: build/ in the tree unless KELMIRA_BUILD names another.
-build="${KELMIRA_BUILD:-$root/build}"
 
 # Prints its arguments, one a line, on stderr and ends the script with 1.
 die() {
     printf '%s\n' "$@" >&2
     exit 1
+}
+
+# The build variants (README, Builds), each with its toolchain file and build folder:
+#   gcc    64-bit, MinGW-w64 GCC (the default)   build/, or the folder KELMIRA_BUILD names
+#   clang  64-bit, clang 14 with lld             build-clang/
+#   i686   32-bit, MinGW-w64 GCC                 build-i686/ (built, and its images checked)
+# select_variant NAME sets variant, toolchain and build.
+select_variant() {
+    variant=$1
+    case "$variant" in
+    gcc) toolchain="$root/cmake/mingw-w64.cmake" build="${KELMIRA_BUILD:-$root/build}" ;;
+    clang) toolchain="$root/cmake/mingw-w64-clang.cmake" build="$root/build-clang" ;;
+    i686) toolchain="$root/cmake/mingw-w64-i686.cmake" build="$root/build-i686" ;;
+    *) die "Unknown build variant '$variant': gcc, clang or i686" ;;
+    esac
+}
+# The commands build and run the variant KELMIRA_COMPILER names, gcc unless it names another.
+select_variant "${KELMIRA_COMPILER:-gcc}"
+
+# Ends the script when the selected variant's programs cannot run here.
+require_runnable_variant() {
+    [ "$variant" != i686 ] ||
+        die "The 32-bit build cannot run here: there is no 32-bit Wine (README, Builds)"
 }
 
 # Runs a command once a fifth of a second until it succeeds, for at most $1 seconds; fails when

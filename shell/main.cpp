@@ -10,14 +10,19 @@ namespace {
 
 // Starts of the program while any copy runs. Its section is shared by every process that runs
 // the program, and nothing ever subtracts from it: only the copy whose own increment yields 1
-// goes on.
+// goes on. The MSVC form (untested: no MSVC builds here) names the section's attributes to the
+// linker.
 #ifdef _MSC_VER
 #pragma data_seg("shared")
 volatile LONG g_start_count = 0;
 #pragma data_seg()
 #pragma comment(linker, "/SECTION:shared,RWS")
 #else
-volatile LONG g_start_count __attribute__((section("shared"), shared)) = 0;
+// GCC and clang alike (clang ignores GCC's `shared` attribute): the directive declares the
+// section initialised data ("d"), writable ("w") and shared ("s") before the attribute puts the
+// counter in it, then returns to the code section, where the compilers' own output goes on.
+__asm__(".section shared,\"dws\"\n\t.text");
+volatile LONG g_start_count __attribute__((section("shared"))) = 0;
 #endif
 
 constexpr wchar_t kMainWindowClass[] = L"MainWndClass";
@@ -29,6 +34,13 @@ constexpr int kMainWindowHeight = 400;
 bool IsFirstRunningCopy() {
     return InterlockedIncrement(&g_start_count) == 1;
 }
+
+// The system checks cbSize against its own layout; every compiler must agree with it.
+#ifdef _WIN64
+static_assert(sizeof(WNDCLASSEXW) == 80, "WNDCLASSEXW as 64-bit Windows lays it out");
+#else
+static_assert(sizeof(WNDCLASSEXW) == 48, "WNDCLASSEXW as 32-bit Windows lays it out");
+#endif
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
     WNDCLASSEXW window_class = {};

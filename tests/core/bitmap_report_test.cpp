@@ -27,7 +27,7 @@ struct ValueCase {
     std::uint32_t width, height;
     std::size_t field_offset; // a file offset to overwrite, or 0 for none
     std::uint32_t field_value;
-    int line; // counted from 1
+    std::size_t line; // counted from 1
     std::wstring expected;
 };
 

@@ -30,7 +30,8 @@ IconImage Image(std::uint8_t width, std::uint8_t height) {
 }
 
 // Lines of image n's section (n from 1), counted from 1 within the section.
-const std::wstring& SectionLine(const std::vector<std::wstring>& lines, int image, int line) {
+const std::wstring& SectionLine(const std::vector<std::wstring>& lines, std::size_t image,
+                                std::size_t line) {
     return lines.at(5 + 29 * (image - 1) + (line - 1));
 }
 
@@ -61,7 +62,7 @@ TEST(IconReport, ThreeImagesEachFromTheirOwnEntryAndHeader) {
                                L"ピクセルデータのサイズ:192"};
     const wchar_t* masks[] = {L"透過データのサイズ:0", L"透過データのサイズ:2",
                               L"透過データのサイズ:8"};
-    for (int n = 1; n <= 3; ++n) {
+    for (std::size_t n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(SectionLine(lines, n, 2), L"画像の番号:" + std::to_wstring(n));
         EXPECT_EQ(SectionLine(lines, n, 5), widths[n - 1]);

@@ -23,20 +23,21 @@ KernelHandle KillOnCloseJob() {
     return job;
 }
 
+struct ChildTextSearch {
+    const std::wstring& text;
+    bool found;
+};
+
+BOOL CALLBACK CheckChildText(HWND child, LPARAM context) {
+    auto& search = *reinterpret_cast<ChildTextSearch*>(context);
+    search.found = _wcsicmp(WindowClassName(child).c_str(), L"Static") == 0 &&
+                   WindowText(child) == search.text;
+    return !search.found;
+}
+
 bool HasChildWithText(HWND parent, const std::wstring& text) {
-    struct Search {
-        const std::wstring& text;
-        bool found;
-    } search{text, false};
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM context) -> BOOL {
-            auto& search = *reinterpret_cast<Search*>(context);
-            search.found = _wcsicmp(WindowClassName(child).c_str(), L"Static") == 0 &&
-                           WindowText(child) == search.text;
-            return !search.found;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ChildTextSearch search{text, false};
+    EnumChildWindows(parent, CheckChildText, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -91,8 +92,9 @@ std::optional<DWORD> Process::WaitForExit(std::chrono::milliseconds timeout) con
 }
 
 std::wstring WindowText(HWND window) {
-    std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
-    text.resize(GetWindowTextW(window, text.data(), int(text.size())));
+    // Lengths are never negative.
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), int(text.size()))));
     return text;
 }
 
@@ -100,7 +102,7 @@ std::wstring WindowClassName(HWND window) {
     // Class names are at most 256 characters long.
     wchar_t name[257] = {};
     const int length = GetClassNameW(window, name, int(std::size(name)));
-    return std::wstring(name, length);
+    return std::wstring(name, static_cast<std::size_t>(length));
 }
 
 HWND FindMainWindow(const Process& process) {

@@ -71,24 +71,28 @@ auto WaitFor(Condition condition, std::chrono::milliseconds timeout = kTimeout) 
 
 // The first top-level window of the process `process_id`, shown or hidden, for which `accept`
 // holds.
+// The search of one FindTopLevelWindow call, handed to EnumWindows. Its callback is a CALLBACK
+// function of its own: a lambda has the wrong calling convention on 32-bit Windows.
+template <typename Accept> struct TopLevelWindowSearch {
+    DWORD process_id;
+    Accept& accept;
+    HWND found;
+
+    static BOOL CALLBACK Check(HWND window, LPARAM context) {
+        auto& search = *reinterpret_cast<TopLevelWindowSearch*>(context);
+        DWORD owner_id = 0;
+        GetWindowThreadProcessId(window, &owner_id);
+        if (owner_id != search.process_id || !search.accept(window)) {
+            return TRUE;
+        }
+        search.found = window;
+        return FALSE;
+    }
+};
+
 template <typename Accept> HWND FindTopLevelWindow(DWORD process_id, Accept accept) {
-    struct Search {
-        DWORD process_id;
-        Accept& accept;
-        HWND found;
-    } search{process_id, accept, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto& search = *reinterpret_cast<Search*>(context);
-            DWORD owner_id = 0;
-            GetWindowThreadProcessId(window, &owner_id);
-            if (owner_id != search.process_id || !search.accept(window)) {
-                return TRUE;
-            }
-            search.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    TopLevelWindowSearch<Accept> search{process_id, accept, nullptr};
+    EnumWindows(TopLevelWindowSearch<Accept>::Check, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

@@ -36,6 +36,11 @@ BOOL CALLBACK TakeFirstEdit(HWND window, LPARAM found) {
     return FALSE;
 }
 
+// A length or count that a control answers with; never negative.
+std::size_t Count(LRESULT answer) {
+    return static_cast<std::size_t>(answer);
+}
+
 } // namespace
 
 void PostCommand(HWND main_window, int command) {
@@ -113,9 +118,9 @@ void WaitForCommandEnd(HWND owner) {
 }
 
 std::wstring ControlText(HWND control) {
-    std::wstring text(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0) + 1, L'\0');
-    text.resize(
-        SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+    std::wstring text(Count(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(Count(
+        SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
     return text;
 }
 
@@ -152,11 +157,11 @@ bool IsSimpleMode(HWND status_bar) {
 
 std::vector<std::wstring> ComboBoxItems(HWND combo_box) {
     std::vector<std::wstring> items;
-    const LRESULT count = SendMessageW(combo_box, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        std::wstring item(SendMessageW(combo_box, CB_GETLBTEXTLEN, i, 0) + 1, L'\0');
+    const std::size_t count = Count(SendMessageW(combo_box, CB_GETCOUNT, 0, 0));
+    for (std::size_t i = 0; i < count; ++i) {
+        std::wstring item(Count(SendMessageW(combo_box, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
         item.resize(
-            SendMessageW(combo_box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data())));
+            Count(SendMessageW(combo_box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()))));
         items.push_back(item);
     }
     return items;

@@ -68,7 +68,7 @@ std::vector<Call> MixOfCalls(const TempFolder& folder) {
 
 void RunCalls(const std::vector<Call>& mix, int calls, const std::function<void()>& alongside) {
     for (int i = 0; i < calls; ++i) {
-        const Call& call = mix[i % mix.size()];
+        const Call& call = mix[static_cast<std::size_t>(i) % mix.size()];
         std::wstring report = L"an earlier report";
         wchar_t message[kelmira::kMessageCapacity];
         ASSERT_EQ(call.analysis(call.path.c_str(), report, message), call.result) << "call " << i;

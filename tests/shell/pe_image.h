@@ -1,4 +1,5 @@
-// Reads the facts of a 64-bit PE file that the program's checks need, from the file's bytes.
+// Reads the facts of a PE file, 32-bit or 64-bit, that the checks on the built binaries need,
+// from the file's bytes.
 #pragma once
 
 #include <windows.h>
@@ -18,13 +19,13 @@ struct Section {
 
 struct Image {
     IMAGE_FILE_HEADER file_header = {};
-    IMAGE_OPTIONAL_HEADER64 optional_header = {};
+    WORD subsystem = 0;
     std::vector<Section> sections;
     // Imported functions by name, per DLL name as the import table spells it.
     std::map<std::string, std::vector<std::string>> imports;
 };
 
-// Reads the image at `path`; throws std::runtime_error when it is no 64-bit PE file.
+// Reads the image at `path`; throws std::runtime_error when it is no PE file.
 Image ReadImage(const std::wstring& path);
 
 } // namespace pe

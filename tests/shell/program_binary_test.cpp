@@ -1,7 +1,8 @@
-// Checks on the built WndKelmira.exe as a file: its headers, imports and resources.
+// Checks on the built WndKelmira.exe as a file: its headers, imports and resources. They read the
+// file only, so they hold for builds that cannot run here as well.
 #include "pe_image.h"
 
-#include "app_driver.h"
+#include "built_files.h"
 #include "platform/unique_handle.h"
 #include "resource.h"
 
@@ -18,6 +19,10 @@ namespace {
 // RT_MANIFEST resource 1: the manifest of the program itself.
 constexpr WORD kManifest = 1;
 
+std::wstring ProgramPath() {
+    return built::PathOf(L"WndKelmira.exe");
+}
+
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -32,14 +37,14 @@ std::vector<std::string> ImportsOf(const pe::Image& image, const std::string& dl
     return {};
 }
 
-TEST(ProgramImage, IsA64BitGuiProgram) {
-    const pe::Image image = pe::ReadImage(e2e::ProgramPath());
-    EXPECT_EQ(image.file_header.Machine, IMAGE_FILE_MACHINE_AMD64);
-    EXPECT_EQ(image.optional_header.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+TEST(ProgramImage, IsAGuiProgramForTheArchitectureOfItsBuild) {
+    const pe::Image image = pe::ReadImage(ProgramPath());
+    EXPECT_EQ(image.file_header.Machine, built::ExpectedMachine());
+    EXPECT_EQ(image.subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 }
 
 TEST(ProgramImage, HoldsTheStartCounterAloneInASharedSectionStartingAtZero) {
-    const pe::Image image = pe::ReadImage(e2e::ProgramPath());
+    const pe::Image image = pe::ReadImage(ProgramPath());
     const auto is_shared = [](const pe::Section& section) { return section.name == "shared"; };
     ASSERT_EQ(std::count_if(image.sections.begin(), image.sections.end(), is_shared), 1);
     const pe::Section& shared =
@@ -52,17 +57,37 @@ TEST(ProgramImage, HoldsTheStartCounterAloneInASharedSectionStartingAtZero) {
               std::vector<std::uint8_t>(4, 0));
 }
 
-// The system binds the library before the program runs; nothing is looked up later.
+// How often `text` occurs in the bytes of the image's sections.
+std::size_t Occurrences(const pe::Image& image, const std::string& text) {
+    std::size_t count = 0;
+    for (const pe::Section& section : image.sections) {
+        const std::string bytes(section.raw_data.begin(), section.raw_data.end());
+        for (std::size_t at = bytes.find(text); at != std::string::npos;
+             at = bytes.find(text, at + 1)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The system binds the library before the program runs; nothing is looked up later: each
+// function's name is in the image once, in its import.
 TEST(ProgramImage, ImportsTheFourLibraryFunctionsByName) {
-    const pe::Image image = pe::ReadImage(e2e::ProgramPath());
+    const pe::Image image = pe::ReadImage(ProgramPath());
     const std::vector<std::string> functions = ImportsOf(image, "SubKelmira.dll");
     ASSERT_FALSE(functions.empty()) << "no import of SubKelmira.dll";
     for (const char* name : {"FnGetOpenFileName", "FnAnalBitmap", "FnAnalIcon", "FnMessageOut"}) {
         EXPECT_TRUE(Contains(functions, name)) << name;
+        EXPECT_EQ(Occurrences(image, std::string(name) + '\0'), 1u) << name;
+    }
+    std::vector<const char*> lookups = {"LoadLibraryW", "LoadLibraryExA", "LoadLibraryExW"};
+    // The 32-bit runtime's start code (DWARF unwinding) finds its own unwinder in
+    // libgcc_s_dw2-1.dll with these two; the 64-bit one needs no lookup.
+    if (image.file_header.Machine != IMAGE_FILE_MACHINE_I386) {
+        lookups.insert(lookups.end(), {"LoadLibraryA", "GetProcAddress"});
     }
     const std::vector<std::string> kernel = ImportsOf(image, "KERNEL32.dll");
-    for (const char* name :
-         {"LoadLibraryA", "LoadLibraryW", "LoadLibraryExA", "LoadLibraryExW", "GetProcAddress"}) {
+    for (const char* name : lookups) {
         EXPECT_FALSE(Contains(kernel, name)) << name;
     }
 }
@@ -72,7 +97,7 @@ class ProgramResources : public testing::Test {
   protected:
     void SetUp() override {
         module_ = kelmira::ModuleHandle(
-            LoadLibraryExW(e2e::ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+            LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         ASSERT_TRUE(module_.IsValid()) << "cannot open the program as data";
     }
 
@@ -93,16 +118,15 @@ class ProgramResources : public testing::Test {
     kelmira::ModuleHandle module_;
 };
 
+BOOL CALLBACK AddResourceId(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR ids) {
+    reinterpret_cast<std::vector<WORD>*>(ids)->push_back(
+        IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<ULONG_PTR>(name)) : 0);
+    return TRUE;
+}
+
 std::vector<WORD> ResourceIds(HMODULE module, LPCWSTR type) {
     std::vector<WORD> ids;
-    EnumResourceNamesW(
-        module, type,
-        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR context) -> BOOL {
-            reinterpret_cast<std::vector<WORD>*>(context)->push_back(
-                IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<ULONG_PTR>(name)) : 0);
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&ids));
+    EnumResourceNamesW(module, type, AddResourceId, reinterpret_cast<LONG_PTR>(&ids));
     return ids;
 }
 
@@ -165,15 +189,15 @@ struct DropDown {
     std::vector<MenuItem> items;
 };
 
-std::wstring MenuText(HMENU menu, int position) {
+std::wstring MenuText(HMENU menu, std::size_t position) {
     wchar_t text[128] = {};
-    GetMenuStringW(menu, position, text, int(std::size(text)), MF_BYPOSITION);
+    GetMenuStringW(menu, UINT(position), text, int(std::size(text)), MF_BYPOSITION);
     return text;
 }
 
 // Plain items only: no separators, check marks, greyed or disabled items.
-void ExpectPlainItem(HMENU menu, int position) {
-    const UINT state = GetMenuState(menu, position, MF_BYPOSITION);
+void ExpectPlainItem(HMENU menu, std::size_t position) {
+    const UINT state = GetMenuState(menu, UINT(position), MF_BYPOSITION);
     EXPECT_EQ(state & (MF_SEPARATOR | MF_CHECKED | MF_GRAYED | MF_DISABLED), 0u)
         << MenuText(menu, position);
 }
@@ -188,19 +212,19 @@ TEST_F(ProgramResources, MenuHoldsTheExitAndTheTwoAnalysisCommands) {
     const kelmira::MenuHandle menu(LoadMenuW(Module(), MAKEINTRESOURCEW(IDR_MAINMENU)));
     ASSERT_TRUE(menu.IsValid());
     ASSERT_EQ(GetMenuItemCount(menu.Get()), int(expected.size()));
-    for (int bar = 0; bar < int(expected.size()); ++bar) {
+    for (std::size_t bar = 0; bar < expected.size(); ++bar) {
         SCOPED_TRACE(bar);
         EXPECT_EQ(MenuText(menu.Get(), bar), expected[bar].text);
         ExpectPlainItem(menu.Get(), bar);
-        HMENU drop_down = GetSubMenu(menu.Get(), bar);
+        HMENU drop_down = GetSubMenu(menu.Get(), int(bar));
         ASSERT_NE(drop_down, nullptr);
         const auto& items = expected[bar].items;
         ASSERT_EQ(GetMenuItemCount(drop_down), int(items.size()));
-        for (int position = 0; position < int(items.size()); ++position) {
+        for (std::size_t position = 0; position < items.size(); ++position) {
             SCOPED_TRACE(position);
             EXPECT_EQ(MenuText(drop_down, position), items[position].text);
-            EXPECT_EQ(GetMenuItemID(drop_down, position), items[position].id);
-            EXPECT_EQ(GetSubMenu(drop_down, position), nullptr);
+            EXPECT_EQ(GetMenuItemID(drop_down, int(position)), items[position].id);
+            EXPECT_EQ(GetSubMenu(drop_down, int(position)), nullptr);
             ExpectPlainItem(drop_down, position);
         }
     }

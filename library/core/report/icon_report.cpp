@@ -108,7 +108,9 @@ ReportOutcome BuildIconReport(const std::uint8_t* bytes, std::size_t count, std:
         section[kImageNumber] = static_cast<std::uint32_t>(index + 1);
         section[kPixelSize] = pixels * 3u;
         section[kMaskSize] = pixels / 8u;
-        size_total += kDirectoryEntrySize + section[kPixelSize] + section[kMaskSize];
+        // The entry size is 16; the total itself is meant to wrap.
+        size_total += static_cast<std::uint32_t>(kDirectoryEntrySize) + section[kPixelSize] +
+                      section[kMaskSize];
 
         LineValues values;
         values.record = entry;

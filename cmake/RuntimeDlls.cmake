@@ -1,0 +1,75 @@
+# The MinGW runtime DLLs that the toolchain really links, copied beside the binaries.
+#
+# A small C++ probe is linked with the project's compiler and flags; the DLLs it imports, and
+# theirs in turn, are the runtime set. A DLL counts as the system's when the MinGW sysroot has an
+# import library for it (libkernel32.a for KERNEL32.dll); every other one must be found in the
+# toolchain's runtime folders, or configuring fails.
+
+# The DLL names that `image` imports, as its import table spells them.
+function(kelmira_image_imports image out_var)
+    execute_process(COMMAND ${MINGW_OBJDUMP} -p ${image}
+                    OUTPUT_VARIABLE dump RESULT_VARIABLE result ERROR_VARIABLE error)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "Cannot read the imports of ${image}: ${error}")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+    list(TRANSFORM lines REPLACE "^DLL Name: " "")
+    set(${out_var} ${lines} PARENT_SCOPE)
+endfunction()
+
+function(kelmira_is_system_dll dll out_var)
+    string(TOLOWER ${dll} name)
+    string(REGEX REPLACE "\\.dll$" "" name ${name})
+    if(EXISTS ${CMAKE_FIND_ROOT_PATH}/lib/lib${name}.a)
+        set(${out_var} TRUE PARENT_SCOPE)
+    else()
+        set(${out_var} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Copies the runtime DLLs into `destination`, without their debugging information, which is most
+# of their size.
+function(kelmira_copy_runtime_dlls destination)
+    set(probe_dir ${CMAKE_BINARY_DIR}/runtime-probe)
+    file(WRITE ${probe_dir}/probe.cpp
+         "#include <stdexcept>\n#include <string>\n#include <thread>\n"
+         "int main(int count, char**) {\n"
+         "    std::thread([] {}).join();\n"
+         "    try { throw std::runtime_error(std::string(count, 'x')); }\n"
+         "    catch (const std::exception& error) { return int(error.what()[0]); }\n"
+         "}\n")
+    try_compile(linked ${probe_dir}/build SOURCES ${probe_dir}/probe.cpp
+                CXX_STANDARD 17 COPY_FILE ${probe_dir}/probe.exe OUTPUT_VARIABLE log)
+    if(NOT linked)
+        message(FATAL_ERROR "The runtime probe does not link:\n${log}")
+    endif()
+
+    set(pending ${probe_dir}/probe.exe)
+    set(runtime_dlls)
+    while(pending)
+        list(POP_FRONT pending image)
+        kelmira_image_imports(${image} imports)
+        foreach(dll IN LISTS imports)
+            kelmira_is_system_dll(${dll} is_system)
+            if(is_system OR dll IN_LIST runtime_dlls)
+                continue()
+            endif()
+            unset(dll_path)
+            find_file(dll_path ${dll} PATHS ${MINGW_RUNTIME_DIRS}
+                      NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE)
+            if(NOT dll_path)
+                message(FATAL_ERROR "The runtime DLL ${dll}, which ${CMAKE_CXX_COMPILER} links, "
+                                    "is in none of: ${MINGW_RUNTIME_DIRS}")
+            endif()
+            list(APPEND runtime_dlls ${dll})
+            list(APPEND pending ${dll_path})
+            execute_process(COMMAND ${MINGW_STRIP} --strip-debug -o ${destination}/${dll}
+                                    ${dll_path}
+                            RESULT_VARIABLE result ERROR_VARIABLE error)
+            if(NOT result EQUAL 0)
+                message(FATAL_ERROR "Cannot copy ${dll_path}: ${error}")
+            endif()
+        endforeach()
+    endwhile()
+    message(STATUS "Runtime DLLs beside the binaries: ${runtime_dlls}")
+endfunction()

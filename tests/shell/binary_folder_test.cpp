@@ -1,0 +1,58 @@
+// The folder of the built binaries runs as it is: every DLL that one of them imports lies beside
+// them, unless the system has it.
+#include "built_files.h"
+#include "pe_image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring SystemFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, length) + L"\\";
+}
+
+// The names of the folder's files that match `pattern`.
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::wstring Wide(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+TEST(BinaryFolder, EveryImportedDllLiesBesideTheBinariesOrInTheSystemFolder) {
+    const std::wstring folder = built::Folder();
+    std::vector<std::wstring> binaries = FilesIn(folder, L"*.exe");
+    const std::vector<std::wstring> dlls = FilesIn(folder, L"*.dll");
+    binaries.insert(binaries.end(), dlls.begin(), dlls.end());
+    ASSERT_FALSE(dlls.empty());
+
+    const std::wstring system = SystemFolder();
+    for (const std::wstring& binary : binaries) {
+        SCOPED_TRACE(testing::PrintToString(binary));
+        for (const auto& [dll, functions] : pe::ReadImage(folder + binary).imports) {
+            EXPECT_TRUE(FileExists(folder + Wide(dll)) || FileExists(system + Wide(dll))) << dll;
+        }
+    }
+}
+
+} // namespace
