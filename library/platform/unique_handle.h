@@ -83,6 +83,12 @@ struct MenuTraits {
     static void Release(Value menu) { DestroyMenu(menu); }
 };
 
+struct FindHandleTraits {
+    using Value = HANDLE;
+    static Value Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Release(Value search) { FindClose(search); }
+};
+
 // Memory committed in another process with VirtualAllocEx; the owner keeps that process.
 struct RemoteBufferTraits {
     using Value = void*;
@@ -95,6 +101,8 @@ struct RemoteBufferTraits {
 using FileHandle = UniqueHandle<FileHandleTraits>;
 // A process, thread, job, pipe or event handle.
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
+// A search from FindFirstFileW.
+using FindHandle = UniqueHandle<FindHandleTraits>;
 // A text that the system allocated for the caller, such as FormatMessageW's.
 using LocalText = UniqueHandle<LocalTextTraits>;
 // A module from LoadLibraryExW.

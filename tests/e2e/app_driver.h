@@ -69,8 +69,6 @@ auto WaitFor(Condition condition, std::chrono::milliseconds timeout = kTimeout) 
     }
 }
 
-// The first top-level window of the process `process_id`, shown or hidden, for which `accept`
-// holds.
 // The search of one FindTopLevelWindow call, handed to EnumWindows. Its callback is a CALLBACK
 // function of its own: a lambda has the wrong calling convention on 32-bit Windows.
 template <typename Accept> struct TopLevelWindowSearch {
@@ -90,6 +88,8 @@ template <typename Accept> struct TopLevelWindowSearch {
     }
 };
 
+// The first top-level window of the process `process_id`, shown or hidden, for which `accept`
+// holds.
 template <typename Accept> HWND FindTopLevelWindow(DWORD process_id, Accept accept) {
     TopLevelWindowSearch<Accept> search{process_id, accept, nullptr};
     EnumWindows(TopLevelWindowSearch<Accept>::Check, reinterpret_cast<LPARAM>(&search));

@@ -27,10 +27,6 @@ int Fail(const char* what) {
     return 1;
 }
 
-bool FileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -55,7 +51,7 @@ int wmain(int argc, wchar_t** argv) {
              .IsValid()) {
         return Fail("cannot create the ready file");
     }
-    e2e::WaitFor([&] { return !FileExists(ready); }, kShotTimeout);
+    e2e::WaitFor([&] { return !fixtures::FileExists(ready); }, kShotTimeout);
 
     e2e::PostCommand(main_window, IDM_EXIT);
     return program.WaitForExit() == 0u ? 0 : Fail("the program did not end with 0");

@@ -53,6 +53,10 @@ std::wstring CannotOpenMessage(const std::wstring& path, DWORD code) {
     return path + L"の読み込みハンドルを作成することができません\n理由：" + SystemText(code);
 }
 
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::wstring FolderOfThisProgram() {
     std::vector<wchar_t> path(MAX_PATH);
     for (;;) {

@@ -36,6 +36,9 @@ std::wstring SystemText(DWORD code);
 // The loader's text for a file it cannot open, as a caller should find it.
 std::wstring CannotOpenMessage(const std::wstring& path, DWORD code);
 
+// True when a file or folder of that path exists.
+bool FileExists(const std::wstring& path);
+
 // The folder of the running test program, with its final separator: the build puts every
 // binary there.
 std::wstring FolderOfThisProgram();

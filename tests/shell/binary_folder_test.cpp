@@ -1,7 +1,10 @@
 // The folder of the built binaries runs as it is: every DLL that one of them imports lies beside
 // them, unless the system has it.
 #include "built_files.h"
+#include "fixtures.h"
 #include "pe_image.h"
+
+#include "platform/unique_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +12,6 @@
 #include <vector>
 
 namespace {
-
-bool FileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::wstring SystemFolder() {
     wchar_t folder[MAX_PATH] = {};
@@ -24,14 +23,13 @@ std::wstring SystemFolder() {
 std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found = {};
-    HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    const kelmira::FindHandle search(FindFirstFileW((folder + pattern).c_str(), &found));
+    if (!search.IsValid()) {
         return names;
     }
     do {
         names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
     return names;
 }
 
@@ -50,7 +48,9 @@ TEST(BinaryFolder, EveryImportedDllLiesBesideTheBinariesOrInTheSystemFolder) {
     for (const std::wstring& binary : binaries) {
         SCOPED_TRACE(testing::PrintToString(binary));
         for (const auto& [dll, functions] : pe::ReadImage(folder + binary).imports) {
-            EXPECT_TRUE(FileExists(folder + Wide(dll)) || FileExists(system + Wide(dll))) << dll;
+            EXPECT_TRUE(fixtures::FileExists(folder + Wide(dll)) ||
+                        fixtures::FileExists(system + Wide(dll)))
+                << dll;
         }
     }
 }
