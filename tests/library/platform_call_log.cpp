@@ -404,6 +404,11 @@ std::string Address(ULONG_PTR value) {
 }
 
 PlatformCallLog::PlatformCallLog(ScriptedAnswers answers) : session_(new Session) {
+    // A second log would put its stand-ins over the first's and call them as the real functions.
+    if (g_session != nullptr) {
+        ADD_FAILURE() << "a platform call log is already there";
+        return;
+    }
     Session& session = *session_;
     session.answers = std::move(answers);
     session.calls.reserve(64);
@@ -426,7 +431,9 @@ PlatformCallLog::PlatformCallLog(ScriptedAnswers answers) : session_(new Session
 PlatformCallLog::~PlatformCallLog() {
     // The slots point back at the real functions before the log goes.
     session_->patches.clear();
-    g_session = nullptr;
+    if (g_session == session_.get()) {
+        g_session = nullptr;
+    }
 }
 
 const std::vector<std::string>& PlatformCallLog::Unpatched() const {

@@ -4,6 +4,7 @@
 #include "platform_call_log.h"
 
 #include "SubKelmira.h"
+#include "text/library_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrongExtension,
 // Stands for the owner window: the dialog is never shown, so no window is needed.
 const HWND kOwner = reinterpret_cast<HWND>(ULONG_PTR{0x51E0});
 
+// The dialog's file types: three pairs of description and pattern, each ended by a zero, and one
+// more zero after the last, the literal's own.
+constexpr wchar_t kFileTypeChars[] = L"テキスト ファイル(*.txt)\0*.txt\0"
+                                     L"画像ファイル(*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO)\0"
+                                     L"*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO\0"
+                                     L"すべてのファイル(*.*)\0*.*\0";
+const std::wstring kFileTypeList(std::begin(kFileTypeChars), std::end(kFileTypeChars));
+
 // The program's file name buffer, holding an earlier choice.
 struct PathBuffer {
     wchar_t chars[512];
@@ -265,11 +274,7 @@ TEST(DialogDescription, EveryFieldOfWhatTheDialogIsGiven) {
         {"lStructSize", std::to_string(d.lStructSize), size},
         {"hwndOwner", Address(d.hwndOwner), Address(kOwner)},
         {"hInstance", Address(d.hInstance), "null"},
-        {"lpstrFilter", seen.filter,
-         "\"テキスト ファイル(*.txt)\\0*.txt\\0"
-         "画像ファイル(*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*.ICO)\\0*.BMP;*.JPG;*.GIF;*.TIF;*.PNG;*."
-         "ICO\\0"
-         "すべてのファイル(*.*)\\0*.*\\0\\0\""},
+        {"lpstrFilter", seen.filter, "\"" + Utf8(kFileTypeList) + "\""},
         {"lpstrCustomFilter", Address(d.lpstrCustomFilter), "null"},
         {"nMaxCustFilter", std::to_string(d.nMaxCustFilter), "0"},
         {"nFilterIndex", std::to_string(d.nFilterIndex), "1"},
@@ -294,6 +299,10 @@ TEST(DialogDescription, EveryFieldOfWhatTheDialogIsGiven) {
     for (const Field& field : fields) {
         EXPECT_EQ(field.seen, field.expected) << field.name;
     }
+    // The dialog reads the list up to its second zero in a row. Seen through a pointer, a list
+    // that lacks its last zero still ends in two whenever a zero happens to follow it in memory,
+    // so the library's own text must hold both.
+    EXPECT_EQ(std::size(kelmira::texts::kFileTypes), kFileTypeList.size());
 }
 
 struct DialogCase {
