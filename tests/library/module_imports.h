@@ -23,6 +23,9 @@ class ImportPatch {
 
     // False when the module imports no function of that name by name.
     bool IsApplied() const { return slot_ != nullptr; }
+    // The address that the slot held before the patch: the function that the module calls
+    // without it. 0 when the patch is not applied.
+    ULONG_PTR Original() const { return original_; }
 
   private:
     ULONG_PTR* slot_ = nullptr;
