@@ -156,7 +156,8 @@ TEST(IconReport, CountOf32768IsReportedWhole) {
     const Bytes entry = {0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8,
                          0xF9, 0xFA, 0xFB, 0xFC, 0,    0,    0,    0};
     for (std::size_t index = 0; index < kEntries; ++index) {
-        std::copy(entry.begin(), entry.end(), bytes.begin() + 6 + 16 * index);
+        std::copy(entry.begin(), entry.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(6 + 16 * index));
         PutU32(bytes, 6 + 16 * index + 12, static_cast<std::uint32_t>(kHeader));
     }
     for (std::size_t offset = 0; offset < 40; ++offset) {
