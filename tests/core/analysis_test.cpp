@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace fixtures;
 using kelmira::HasExtension;
@@ -48,13 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"BitmapMixed", L"a.bMp", true, false},
                       ExtensionCase{"ExactlyTheExtension", L".Bmp", true, false},
                       ExtensionCase{"IconLower", L"a.ico", false, true},
+                      ExtensionCase{"BitmapLastLetterUpper", L"a.bmP", true, false},
+                      ExtensionCase{"IconUpper", L"A.ICO", false, true},
                       ExtensionCase{"IconMixed", L"a.IcO", false, true},
+                      ExtensionCase{"IconMiddleLetterUpper", L"a.iCo", false, true},
                       ExtensionCase{"TrailingSpace", L"a.bmp ", false, false},
                       ExtensionCase{"Longer", L"a.icon", false, false},
                       ExtensionCase{"NoFullStop", L"abmp", false, false},
                       ExtensionCase{"Doubled", L"a.ico.txt", false, false},
                       ExtensionCase{"FullWidthLetters", L"a.ｂｍｐ", false, false},
                       ExtensionCase{"FullWidthStop", L"a．ico", false, false},
+                      // U+000E, which setting the case bit 0x20 would turn into the full stop.
+                      ExtensionCase{"StopFromACaseBit", L"a\x0Eico", false, false},
                       // Letters that fold to ASCII in other mappings: dotless i, Kelvin sign.
                       ExtensionCase{"DotlessI", L"a.\u0131co", false, false},
                       ExtensionCase{"LetterAboveAscii", L"a.\u212Aco", false, false},
@@ -80,14 +86,26 @@ TEST(Analysis, WrongExtensionTextsAreTheCallersOwn) {
 }
 
 TEST(Analysis, ReportReplacesEverythingAndLeavesTheMessage) {
-    const Bytes bytes = WorkedExampleIcon();
-    std::wstring report(5000, L'x');
-    wchar_t message[kelmira::kMessageCapacity] = L"before";
-    ASSERT_EQ(kelmira::ReportFromBytes(kelmira::kIconAnalysis, L"a.ico", bytes.data(), bytes.size(),
-                                       report, message),
-              1);
-    EXPECT_EQ(report, Report(WorkedExampleIconLines()));
-    EXPECT_STREQ(message, L"before");
+    struct Case {
+        const kelmira::AnalysisKind& kind;
+        const wchar_t* path;
+        Bytes bytes;
+        std::vector<std::wstring> lines;
+    };
+    const Case cases[] = {
+        {kelmira::kIconAnalysis, L"a.ico", WorkedExampleIcon(), WorkedExampleIconLines()},
+        {kelmira::kBitmapAnalysis, L"a.bmp", WorkedExampleBitmap(), WorkedExampleBitmapLines()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::wstring report(5000, L'x');
+        wchar_t message[kelmira::kMessageCapacity] = L"before";
+        ASSERT_EQ(kelmira::ReportFromBytes(c.kind, c.path, c.bytes.data(), c.bytes.size(), report,
+                                           message),
+                  1);
+        EXPECT_EQ(report, Report(c.lines));
+        EXPECT_STREQ(message, L"before");
+    }
 }
 
 // The refusal text for bytes that are no bitmap, loaded from `path`, as written into a message

@@ -16,6 +16,7 @@ namespace {
 constexpr wchar_t kHigh = 0xD83D;
 constexpr wchar_t kLow = 0xDDBC;
 const std::wstring kPair = {kHigh, kLow};
+const std::wstring kLoneLow(1, kLow);
 
 struct CutCase {
     const char* name;
@@ -50,6 +51,7 @@ TEST_P(MessageCuts, TextIsThePrefixThatFits) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MessageCuts,
     ::testing::Values(CutCase{"FitsExactly", 6, {L"ab", L"cde"}, L"abcde"},
+                      CutCase{"OneOverTheCapacity", 6, {L"abcdef"}, L"abcde"},
                       CutCase{"CutInTheSecondPiece", 6, {L"ab", L"cdefg"}, L"abcde"},
                       CutCase{"CutAtAPieceBoundary", 6, {L"abcde", L"f"}, L"abcde"},
                       CutCase{"NothingGiven", 6, {}, L""},
@@ -59,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // later piece, even one that would fit in the room the high half left.
                       CutCase{"CutInsideAPair", 6, {L"abcd" + kPair, L"e"}, L"abcd"},
                       CutCase{"CutInsideAPairAcrossPieces", 6, {L"abcd", kPair}, L"abcd"},
-                      CutCase{"CutAfterAWholePair", 6, {kPair + L"abcdef"}, kPair + L"abc"}),
+                      CutCase{"CutAfterAWholePair", 6, {kPair + L"abcdef"}, kPair + L"abc"},
+                      CutCase{"CutRightAfterAPair", 6, {L"abc" + kPair + L"d"}, L"abc" + kPair},
+                      // A low half with no high half before it is no pair: it stays.
+                      CutCase{
+                          "LoneLowAtTheCut", 6, {L"abcd" + kLoneLow + L"e"}, L"abcd" + kLoneLow}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageWriter, WriteMessageKeepsToTheInterfaceCapacity) {
