@@ -175,6 +175,8 @@ TEST_F(ScriptedCommands, ADialogThatCannotBeShownEndsTheCommandWithAnOwnedOkBox)
     ASSERT_TRUE(program_.WaitForCalls(1));
     HWND box = e2e::WaitForMessageBox(program_.Program(), reason);
     ASSERT_NE(box, nullptr) << "no box with the message buffer's text";
+    // Shown only once it has hidden or removed the buttons that it does not use.
+    ASSERT_TRUE(e2e::WaitFor([&] { return IsWindowVisible(box) != FALSE; }));
     EXPECT_EQ(GetWindow(box, GW_OWNER), program_.MainWindow());
     EXPECT_EQ(e2e::WindowText(box), kDialogFailureCaption);
     const BoxContents contents = ContentsOf(box);
@@ -239,19 +241,22 @@ TEST_F(ScriptedCommands, TheNextCommandRunsAfterEveryWayACommandEnds) {
     EXPECT_EQ(program_.Calls()[before].function, kGetOpenFileName);
 }
 
-// Ids other than the three commands, such as the report area's notifications, call nothing: the
-// bitmap command posted after them makes the first calls.
+// Ids other than the three commands, such as the report area's notifications, call nothing. The
+// character posted to the report area after them shows once they have all been handled: the
+// thread takes its posted messages in order.
 TEST_F(ScriptedCommands, OtherIdsCallNoExport) {
-    program_.Script(kGetOpenFileName, scripted::Chosen(L"C:\\only.bmp"));
-    program_.Script(kAnalBitmap, scripted::Reports(kBitmapReport));
     const std::vector<WPARAM> ignored = {MAKEWPARAM(IDC_EDIT, EN_CHANGE), IDC_EDIT, 205, 201, 0,
                                          MAKEWPARAM(IDC_STATUSBAR, 0)};
     for (const WPARAM wparam : ignored) {
         program_.PostCommand(wparam);
     }
-    const std::vector<RecordedCall> calls = Run(IDM_ANALYZE_BITMAP, 2);
-    EXPECT_EQ(scripted::FunctionsOf(calls), (Functions{kGetOpenFileName, kAnalBitmap}));
-    EXPECT_EQ(Report(), kBitmapReport);
+    ASSERT_TRUE(e2e::WaitUntilEarlierPostsAreTaken(program_.ReportArea()));
+    EXPECT_EQ(scripted::FunctionsOf(program_.Calls()), Functions{});
+
+    program_.Script(kGetOpenFileName, scripted::Chosen(L"C:\\only.bmp"));
+    program_.Script(kAnalBitmap, scripted::Reports(kBitmapReport));
+    EXPECT_EQ(scripted::FunctionsOf(Run(IDM_ANALYZE_BITMAP, 2)),
+              (Functions{kGetOpenFileName, kAnalBitmap}));
 }
 
 TEST_F(ScriptedCommands, TheExitCommandEndsTheProgramWithZeroAndCallsNoExport) {
