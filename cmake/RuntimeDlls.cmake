@@ -28,7 +28,7 @@ function(kelmira_is_system_dll dll out_var)
 endfunction()
 
 # Copies the runtime DLLs into `destination`, without their debugging information, which is most
-# of their size.
+# of their size, and names them in KELMIRA_RUNTIME_DLLS for other folders that need them too.
 function(kelmira_copy_runtime_dlls destination)
     set(probe_dir ${CMAKE_BINARY_DIR}/runtime-probe)
     file(WRITE ${probe_dir}/probe.cpp
@@ -72,4 +72,5 @@ function(kelmira_copy_runtime_dlls destination)
         endforeach()
     endwhile()
     message(STATUS "Runtime DLLs beside the binaries: ${runtime_dlls}")
+    set(KELMIRA_RUNTIME_DLLS ${runtime_dlls} PARENT_SCOPE)
 endfunction()

@@ -47,11 +47,22 @@ int ClientHeight(HWND window) {
 // the one file name buffer, and cancelling the first could analyse the second one's file.
 bool g_analysis_running = false;
 
+// Set by WM_DESTROY. The dialog's message loop can destroy the main window, and the dialog with
+// it, while a command waits for the dialog: WM_CLOSE from the task bar or another program, or the
+// exit command. The dialog then returns as if cancelled, but the command must not go on: its
+// status bar is gone, and that handle may by then name another window. A flag, not IsWindow,
+// which a reused handle would fool.
+bool g_main_window_destroyed = false;
+
 // The dialog, then the analysis of the chosen file. A report replaces the report area's whole
 // text; a failed analysis beeps and shows its text in the status bar.
 void ChooseAndAnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
     wchar_t message[kelmira::kMessageCapacity];
-    if (FnGetOpenFileName(window, g_file_name, message) == 0) {
+    const int dialog_shown = FnGetOpenFileName(window, g_file_name, message);
+    if (g_main_window_destroyed) {
+        return;
+    }
+    if (dialog_shown == 0) {
         MessageBoxW(window, message, texts::kDialogFailureCaption, MB_OK);
         return;
     }
@@ -135,6 +146,7 @@ void OnCommand(HWND window, int id, HWND, UINT) {
 }
 
 void OnDestroy(HWND) {
+    g_main_window_destroyed = true;
     PostQuitMessage(0);
 }
 

@@ -89,6 +89,19 @@ struct FindHandleTraits {
     static void Release(Value search) { FindClose(search); }
 };
 
+// A view of a file mapping from MapViewOfFile.
+struct MappedViewTraits {
+    using Value = void*;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value view) { UnmapViewOfFile(view); }
+};
+
+struct WindowsHookTraits {
+    using Value = HHOOK;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value hook) { UnhookWindowsHookEx(hook); }
+};
+
 // Memory committed in another process with VirtualAllocEx; the owner keeps that process.
 struct RemoteBufferTraits {
     using Value = void*;
@@ -99,7 +112,7 @@ struct RemoteBufferTraits {
 
 // A handle from CreateFileW.
 using FileHandle = UniqueHandle<FileHandleTraits>;
-// A process, thread, job, pipe or event handle.
+// A process, thread, job, pipe, event or file mapping handle.
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 // A search from FindFirstFileW.
 using FindHandle = UniqueHandle<FindHandleTraits>;
@@ -111,5 +124,9 @@ using ModuleHandle = UniqueHandle<ModuleTraits>;
 using MenuHandle = UniqueHandle<MenuTraits>;
 // A buffer in another process, for messages whose answers carry no buffer across processes.
 using RemoteBuffer = UniqueHandle<RemoteBufferTraits>;
+// A view of shared memory, such as a block that two processes share.
+using MappedView = UniqueHandle<MappedViewTraits>;
+// A hook procedure installed with SetWindowsHookExW.
+using WindowsHook = UniqueHandle<WindowsHookTraits>;
 
 } // namespace kelmira

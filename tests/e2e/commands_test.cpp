@@ -255,4 +255,13 @@ TEST_F(Commands, TheExitCommandAndTheCloseBoxEndTheProgramWithZero) {
     }
 }
 
+// Closing the window from outside while its dialog is up (WM_CLOSE, as from the task bar) takes
+// the dialog with it; the dialog returns, the command ends and the program ends with 0.
+TEST_F(Commands, ClosingTheWindowWhileItsDialogIsUpEndsTheProgramWithZero) {
+    e2e::PostCommand(main_window_, IDM_ANALYZE_BITMAP);
+    ASSERT_NE(e2e::WaitForOpenDialog(main_window_), nullptr);
+    e2e::RequestClose(main_window_);
+    EXPECT_EQ(program_.WaitForExit(), 0u);
+}
+
 } // namespace

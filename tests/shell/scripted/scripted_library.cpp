@@ -1,0 +1,237 @@
+// A stand-in for SubKelmira.dll, for tests of the program: the same four exports, each of which
+// answers as the test scripted it in the shared block (script_block.h) and records the call, with
+// its arguments, there. It also records what only the program's own process can read: the main
+// window class as registered, and every dialog that the program's thread creates.
+#include "script_block.h"
+
+#include "SubKelmira.h"
+#include "platform/unique_handle.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cwchar>
+#include <iterator>
+#include <string>
+
+namespace scripted {
+namespace {
+
+constexpr wchar_t kMainWindowClass[] = L"MainWndClass";
+constexpr wchar_t kDialogClass[] = L"#32770";
+// The program's icons (shell/resource.h).
+constexpr WORD kMainIconId = 101;
+constexpr WORD kSmallIconId = 102;
+
+// Where the hook procedure, which takes no context, finds the block.
+Block* g_block = nullptr;
+
+std::uint64_t Number(const void* address) {
+    return reinterpret_cast<std::uintptr_t>(address);
+}
+
+// Copies `text` into `to`, which holds `capacity` characters, cut to fit with its terminator.
+void CopyText(wchar_t* to, std::size_t capacity, const wchar_t* text) {
+    const std::size_t length = std::wcslen(text);
+    const std::size_t kept = length < capacity ? length : capacity - 1;
+    std::wmemcpy(to, text, kept);
+    to[kept] = L'\0';
+}
+
+template <std::size_t Capacity> void CopyText(wchar_t (&to)[Capacity], const wchar_t* text) {
+    CopyText(to, Capacity, text);
+}
+
+LRESULT CALLBACK CountDialogs(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_CREATEWND && g_block != nullptr) {
+        wchar_t name[16] = {};
+        GetClassNameW(reinterpret_cast<HWND>(wparam), name, int(std::size(name)));
+        if (std::wcscmp(name, kDialogClass) == 0) {
+            ++g_block->dialogs_created;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// The block and the hook, from the first call to the end of the process.
+struct Connection {
+    kelmira::KernelHandle mapping;
+    kelmira::MappedView view;
+    kelmira::WindowsHook dialog_counter;
+};
+
+// The test's block, or nullptr when the program runs without one (or with one of another size).
+Block* Connect() {
+    static Connection connection;
+    static bool tried = false;
+    if (tried) {
+        return g_block;
+    }
+    tried = true;
+    wchar_t name[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(kBlockNameVariable, name, DWORD(std::size(name)));
+    if (length == 0 || length >= std::size(name)) {
+        return nullptr;
+    }
+    connection.mapping =
+        kelmira::KernelHandle(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name));
+    if (!connection.mapping.IsValid()) {
+        return nullptr;
+    }
+    connection.view = kelmira::MappedView(
+        MapViewOfFile(connection.mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+    auto* block = static_cast<Block*>(connection.view.Get());
+    if (block == nullptr || block->size != sizeof(Block)) {
+        return nullptr;
+    }
+    g_block = block;
+    // The calls come on the program's one thread, where its message boxes are made too.
+    connection.dialog_counter = kelmira::WindowsHook(
+        SetWindowsHookExW(WH_CBT, CountDialogs, nullptr, GetCurrentThreadId()));
+    return g_block;
+}
+
+// The answer to the next call of `function`: its next scripted one, else its last one.
+const Answer& NextAnswer(Block& block, Function function) {
+    static std::uint32_t calls_of[kFunctionCount] = {};
+    static const Answer unscripted = {};
+    const AnswerList& list = block.answers[function - 1];
+    const std::uint32_t call = calls_of[function - 1]++;
+    if (list.count == 0 || list.count > kMaxAnswers) {
+        return unscripted;
+    }
+    return list.answers[call < list.count ? call : list.count - 1];
+}
+
+// Takes a call into the record, once its fields are filled by `fill`.
+template <typename Fill> void Record(Block& block, Function function, int result, Fill fill) {
+    const std::uint32_t index = block.call_count.load();
+    if (index < kMaxCalls) {
+        Call& call = block.calls[index];
+        call = Call{};
+        call.function = function;
+        call.result = result;
+        fill(call);
+    }
+    block.call_count.store(index + 1);
+}
+
+std::uint32_t ImageSize(HMODULE module) {
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    return headers->OptionalHeader.SizeOfImage;
+}
+
+void RecordWindowClass(Block& block, HWND owner) {
+    HMODULE program = GetModuleHandleW(nullptr);
+    WNDCLASSEXW found = {};
+    found.cbSize = sizeof(found);
+    WindowClassRecord& record = block.window_class;
+    record.found = GetClassInfoExW(program, kMainWindowClass, &found) ? 1 : 0;
+    record.style = found.style;
+    record.class_extra = found.cbClsExtra;
+    record.window_extra = found.cbWndExtra;
+    record.procedure = reinterpret_cast<std::uintptr_t>(found.lpfnWndProc);
+    record.icon = Number(found.hIcon);
+    record.small_icon = Number(found.hIconSm);
+    record.cursor = Number(found.hCursor);
+    record.background = Number(found.hbrBackground);
+    record.menu_name = Number(found.lpszMenuName);
+    record.program_module = Number(program);
+    record.program_image_size = ImageSize(program);
+    record.program_main_icon = Number(LoadIconW(program, MAKEINTRESOURCEW(kMainIconId)));
+    record.program_small_icon = Number(LoadIconW(program, MAKEINTRESOURCEW(kSmallIconId)));
+    record.arrow_cursor = Number(LoadCursorW(nullptr, IDC_ARROW));
+    record.owner_procedure = static_cast<std::uint64_t>(
+        static_cast<std::uintptr_t>(GetWindowLongPtrW(owner, GWLP_WNDPROC)));
+}
+
+// What a modal dialog's own loop does to its owner's messages, until the owner is destroyed. A
+// WM_QUIT that it takes is posted again, for the loop that called it.
+LoopEnd RunOwnLoop(HWND owner) {
+    MSG message = {};
+    while (IsWindow(owner)) {
+        // Without a window filter GetMessageW cannot fail; 0 is WM_QUIT.
+        if (GetMessageW(&message, nullptr, 0, 0) == 0) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return kQuitTaken;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return kOwnerDestroyed;
+}
+
+int Analyze(Function function, const wchar_t* path, std::wstring& report, wchar_t* message) {
+    Block* block = Connect();
+    if (block == nullptr) {
+        return 0;
+    }
+    const Answer& answer = NextAnswer(*block, function);
+    Record(*block, function, answer.result, [&](Call& call) {
+        call.path = Number(path);
+        call.message = Number(message);
+        call.report = Number(&report);
+        call.report_length = static_cast<std::uint32_t>(report.size());
+        CopyText(call.report_text, report.c_str());
+        CopyText(call.text, path);
+    });
+    CopyText(message, kelmira::kMessageCapacity, answer.message);
+    if ((answer.behaviours & kFillsReport) != 0) {
+        try {
+            report.assign(answer.report);
+        } catch (...) {
+            // No exception may leave an export; the record shows the string as it came.
+        }
+    }
+    return answer.result;
+}
+
+} // namespace
+} // namespace scripted
+
+extern "C" int FnGetOpenFileName(HWND owner, wchar_t* path, wchar_t* message) {
+    using namespace scripted;
+    Block* block = Connect();
+    if (block == nullptr) {
+        return 0;
+    }
+    const Answer& answer = NextAnswer(*block, kGetOpenFileName);
+    RecordWindowClass(*block, owner);
+    Record(*block, kGetOpenFileName, answer.result, [&](Call& call) {
+        call.window = Number(owner);
+        call.path = Number(path);
+        call.message = Number(message);
+    });
+    if ((answer.behaviours & kRunsOwnLoop) != 0) {
+        block->loop_end.store(RunOwnLoop(owner));
+    }
+    CopyText(path, kelmira::kDialogPathCapacity, answer.path);
+    CopyText(message, kelmira::kMessageCapacity, answer.message);
+    return answer.result;
+}
+
+extern "C" int FnAnalBitmap(const wchar_t* path, std::wstring& report, wchar_t* message) {
+    return scripted::Analyze(scripted::kAnalBitmap, path, report, message);
+}
+
+extern "C" int FnAnalIcon(const wchar_t* path, std::wstring& report, wchar_t* message) {
+    return scripted::Analyze(scripted::kAnalIcon, path, report, message);
+}
+
+extern "C" int FnMessageOut(HWND status_bar, const wchar_t* text) {
+    using namespace scripted;
+    Block* block = Connect();
+    if (block == nullptr) {
+        return 0;
+    }
+    const Answer& answer = NextAnswer(*block, kMessageOut);
+    Record(*block, kMessageOut, answer.result, [&](Call& call) {
+        call.window = Number(status_bar);
+        call.message = Number(text);
+        CopyText(call.text, text);
+    });
+    return answer.result;
+}
