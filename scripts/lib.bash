@@ -9,28 +9,27 @@ die() {
     exit 1
 }
 
-# The build variants (README, Builds), each with its toolchain file and build folder:
+# The build variants (README, Builds), each with its toolchain file, build folder and the kind of
+# Wine prefix (WINEARCH) that runs its programs:
 #   gcc    64-bit, MinGW-w64 GCC (the default)   build/, or the folder KELMIRA_BUILD names
 #   clang  64-bit, clang 14 with lld             build-clang/
-#   i686   32-bit, MinGW-w64 GCC                 build-i686/ (built, and its images checked)
-# select_variant NAME sets variant, toolchain and build.
+#   i686   32-bit, MinGW-w64 GCC                 build-i686/, under 32-bit Wine
+# select_variant NAME sets variant, toolchain, build and wine_arch.
 select_variant() {
     variant=$1
+    wine_arch=win64
     case "$variant" in
     gcc) toolchain="$root/cmake/mingw-w64.cmake" build="${KELMIRA_BUILD:-$root/build}" ;;
     clang) toolchain="$root/cmake/mingw-w64-clang.cmake" build="$root/build-clang" ;;
-    i686) toolchain="$root/cmake/mingw-w64-i686.cmake" build="$root/build-i686" ;;
+    i686)
+        toolchain="$root/cmake/mingw-w64-i686.cmake" build="$root/build-i686"
+        wine_arch=win32
+        ;;
     *) die "Unknown build variant '$variant': gcc, clang or i686" ;;
     esac
 }
 # The commands build and run the variant KELMIRA_COMPILER names, gcc unless it names another.
 select_variant "${KELMIRA_COMPILER:-gcc}"
-
-# Ends the script when the selected variant's programs cannot run here.
-require_runnable_variant() {
-    [ "$variant" != i686 ] ||
-        die "The 32-bit build cannot run here: there is no 32-bit Wine (README, Builds)"
-}
 
 # Runs a command once a fifth of a second until it succeeds, for at most $1 seconds; fails when
 # the time is up.
