@@ -47,7 +47,7 @@ if(KELMIRA_SOURCE_DATE_EPOCH)
     if(MINGW_LINKER STREQUAL "lld")
         add_link_options(-Wl,-Xlink=/timestamp:${KELMIRA_SOURCE_DATE_EPOCH})
     elseif(NOT MSVC)
-        # GNU ld takes the time from its environment.
+        # GNU ld takes the time from its environment. (Linker launchers need CMake 3.21.)
         foreach(language C CXX)
             set(CMAKE_${language}_LINKER_LAUNCHER
                 ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KELMIRA_SOURCE_DATE_EPOCH})
@@ -61,7 +61,7 @@ endif()
 if(MSVC)
     # MSVC's tools take no time of one's choosing; /Brepro makes their stamps a hash of the
     # contents instead, which is as reproducible.
-    add_compile_options(/Brepro)
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:/Brepro>)
     add_link_options(/Brepro)
 else()
     # __FILE__ and any debugging information name the folders relative to fixed roots. The build
