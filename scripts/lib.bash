@@ -49,8 +49,11 @@ wait_until() {
 start_virtual_display() {
     local screen=$1 log=$2 number_file
     number_file=$(mktemp)
-    # Xvfb writes its display number to file descriptor 3 once it accepts connections.
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" >"$log" 2>&1 &
+    # Xvfb writes its display number to file descriptor 3 once it accepts connections. An X
+    # server resets whenever its last client leaves, unless told not to, and a client that
+    # connects meanwhile is refused or cut off: here, when one Wine process ended as the next
+    # began, the next one now and then failed at once without a word, or crashed at its end.
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$number_file" >"$log" 2>&1 &
     xvfb_pid=$!
     wait_until 30 display_announced_or_gone "$number_file" || true
     if [ ! -s "$number_file" ]; then
