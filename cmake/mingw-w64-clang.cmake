@@ -16,6 +16,9 @@ set(cxx_headers ${MINGW_GCC_RUNTIME_DIR}/include/c++)
 set(CMAKE_C_FLAGS_INIT "--sysroot=/usr/${MINGW_TRIPLE}")
 set(CMAKE_CXX_FLAGS_INIT "--sysroot=/usr/${MINGW_TRIPLE} -isystem ${cxx_headers} \
 -isystem ${cxx_headers}/${MINGW_TRIPLE} -isystem ${cxx_headers}/backward -pthread")
+# lld takes the binaries' time stamp as an option (cmake/Reproducible.cmake), not from its
+# environment as GNU ld does.
+set(MINGW_LINKER lld)
 foreach(kind EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld-14 -L${MINGW_GCC_RUNTIME_DIR} -pthread")
 endforeach()

@@ -9,28 +9,27 @@ die() {
     exit 1
 }
 
-# The build variants (README, Builds), each with its toolchain file and build folder:
+# The build variants (README, Builds), each with its toolchain file, build folder and the kind of
+# Wine prefix (WINEARCH) that runs its programs:
 #   gcc    64-bit, MinGW-w64 GCC (the default)   build/, or the folder KELMIRA_BUILD names
 #   clang  64-bit, clang 14 with lld             build-clang/
-#   i686   32-bit, MinGW-w64 GCC                 build-i686/ (built, and its images checked)
-# select_variant NAME sets variant, toolchain and build.
+#   i686   32-bit, MinGW-w64 GCC                 build-i686/, under 32-bit Wine
+# select_variant NAME sets variant, toolchain, build and wine_arch.
 select_variant() {
     variant=$1
+    wine_arch=win64
     case "$variant" in
     gcc) toolchain="$root/cmake/mingw-w64.cmake" build="${KELMIRA_BUILD:-$root/build}" ;;
     clang) toolchain="$root/cmake/mingw-w64-clang.cmake" build="$root/build-clang" ;;
-    i686) toolchain="$root/cmake/mingw-w64-i686.cmake" build="$root/build-i686" ;;
+    i686)
+        toolchain="$root/cmake/mingw-w64-i686.cmake" build="$root/build-i686"
+        wine_arch=win32
+        ;;
     *) die "Unknown build variant '$variant': gcc, clang or i686" ;;
     esac
 }
 # The commands build and run the variant KELMIRA_COMPILER names, gcc unless it names another.
 select_variant "${KELMIRA_COMPILER:-gcc}"
-
-# Ends the script when the selected variant's programs cannot run here.
-require_runnable_variant() {
-    [ "$variant" != i686 ] ||
-        die "The 32-bit build cannot run here: there is no 32-bit Wine (README, Builds)"
-}
 
 # Runs a command once a fifth of a second until it succeeds, for at most $1 seconds; fails when
 # the time is up.
@@ -50,8 +49,11 @@ wait_until() {
 start_virtual_display() {
     local screen=$1 log=$2 number_file
     number_file=$(mktemp)
-    # Xvfb writes its display number to file descriptor 3 once it accepts connections.
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" >"$log" 2>&1 &
+    # Xvfb writes its display number to file descriptor 3 once it accepts connections. An X
+    # server resets whenever its last client leaves, unless told not to, and a client that
+    # connects meanwhile is refused or cut off: here, when one Wine process ended as the next
+    # began, the next one now and then failed at once without a word, or crashed at its end.
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$number_file" >"$log" 2>&1 &
     xvfb_pid=$!
     wait_until 30 display_announced_or_gone "$number_file" || true
     if [ ! -s "$number_file" ]; then

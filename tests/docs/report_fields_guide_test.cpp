@@ -1,22 +1,30 @@
 // The English field guide, docs/report-fields.md, names every line of both reports by its
 // caption, character for character and in report order. The captions come from the worked
-// examples' expected lines: each line without its value.
+// examples' expected lines: each line without its value. The guide's bytes are a resource of this
+// program, built in from docs/.
+#include "field_guide_resource.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The guide's text, or an empty text when it cannot be read.
+// The guide's bytes as the program holds them; empty when it holds none.
+std::string GuideBytes() {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_FIELD_GUIDE), RT_RCDATA);
+    if (found == nullptr) {
+        return {};
+    }
+    const auto* data = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+    return std::string(data, SizeofResource(nullptr, found));
+}
+
+// The guide's text, or an empty text when the program holds none.
 std::wstring ReadGuide() {
-    std::ifstream file(KELMIRA_FIELD_GUIDE, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
+    const std::string bytes = GuideBytes();
     if (bytes.empty()) {
         return L"";
     }
@@ -66,13 +74,13 @@ void ExpectCaptionsInOrder(const std::wstring& guide, const std::wstring& headin
 
 TEST(FieldGuide, NamesEveryBitmapReportLineInOrder) {
     const std::wstring guide = ReadGuide();
-    ASSERT_FALSE(guide.empty()) << "cannot read " << Utf8(KELMIRA_FIELD_GUIDE);
+    ASSERT_FALSE(guide.empty()) << "the program holds no field guide";
     ExpectCaptionsInOrder(guide, L"## Bitmap report", fixtures::WorkedExampleBitmapLines());
 }
 
 TEST(FieldGuide, NamesEveryIconReportLineInOrder) {
     const std::wstring guide = ReadGuide();
-    ASSERT_FALSE(guide.empty()) << "cannot read " << Utf8(KELMIRA_FIELD_GUIDE);
+    ASSERT_FALSE(guide.empty()) << "the program holds no field guide";
     ExpectCaptionsInOrder(guide, L"## Icon report", fixtures::WorkedExampleIconLines());
 }
 

@@ -1,7 +1,5 @@
-// Where the checked binaries lie and which architecture they are built for. The checks read the
-// binaries beside themselves, unless KELMIRA_IMAGE_FOLDER names the folder of another build and
-// KELMIRA_IMAGE_MACHINE (x86 or x64) that build's architecture: a 32-bit build, whose own test
-// programs cannot run here, is checked that way by a 64-bit build's checks.
+// Where the checked binaries lie, beside the checks themselves, and which architecture they are
+// built for: that of the checks, which are built with them.
 #pragma once
 
 #include <windows.h>
