@@ -1,21 +1,10 @@
 # The MinGW runtime DLLs that the toolchain really links, copied beside the binaries.
 #
 # A small C++ probe is linked with the project's compiler and flags; the DLLs it imports, and
-# theirs in turn, are the runtime set. A DLL counts as the system's when the MinGW sysroot has an
-# import library for it (libkernel32.a for KERNEL32.dll); every other one must be found in the
-# toolchain's runtime folders, or configuring fails.
-
-# The DLL names that `image` imports, as its import table spells them.
-function(kelmira_image_imports image out_var)
-    execute_process(COMMAND ${MINGW_OBJDUMP} -p ${image}
-                    OUTPUT_VARIABLE dump RESULT_VARIABLE result ERROR_VARIABLE error)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "Cannot read the imports of ${image}: ${error}")
-    endif()
-    string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
-    list(TRANSFORM lines REPLACE "^DLL Name: " "")
-    set(${out_var} ${lines} PARENT_SCOPE)
-endfunction()
+# theirs in turn, are the runtime set (read by cmake/ShippedFiles.cmake). A DLL counts as the
+# system's when the MinGW sysroot has an import library for it (libkernel32.a for KERNEL32.dll);
+# every other one must be found in the toolchain's runtime folders, or configuring fails.
+include(${CMAKE_CURRENT_LIST_DIR}/ShippedFiles.cmake)
 
 function(kelmira_is_system_dll dll out_var)
     string(TOLOWER ${dll} name)
@@ -44,33 +33,25 @@ function(kelmira_copy_runtime_dlls destination)
         message(FATAL_ERROR "The runtime probe does not link:\n${log}")
     endif()
 
-    set(pending ${probe_dir}/probe.exe)
+    kelmira_imported_dlls(dll_paths unfound IMAGES ${probe_dir}/probe.exe
+                          FOLDERS ${MINGW_RUNTIME_DIRS})
+    foreach(dll IN LISTS unfound)
+        kelmira_is_system_dll(${dll} is_system)
+        if(NOT is_system)
+            message(FATAL_ERROR "The runtime DLL ${dll}, which ${CMAKE_CXX_COMPILER} links, "
+                                "is in none of: ${MINGW_RUNTIME_DIRS}")
+        endif()
+    endforeach()
     set(runtime_dlls)
-    while(pending)
-        list(POP_FRONT pending image)
-        kelmira_image_imports(${image} imports)
-        foreach(dll IN LISTS imports)
-            kelmira_is_system_dll(${dll} is_system)
-            if(is_system OR dll IN_LIST runtime_dlls)
-                continue()
-            endif()
-            unset(dll_path)
-            find_file(dll_path ${dll} PATHS ${MINGW_RUNTIME_DIRS}
-                      NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE)
-            if(NOT dll_path)
-                message(FATAL_ERROR "The runtime DLL ${dll}, which ${CMAKE_CXX_COMPILER} links, "
-                                    "is in none of: ${MINGW_RUNTIME_DIRS}")
-            endif()
-            list(APPEND runtime_dlls ${dll})
-            list(APPEND pending ${dll_path})
-            execute_process(COMMAND ${MINGW_STRIP} --strip-debug -o ${destination}/${dll}
-                                    ${dll_path}
-                            RESULT_VARIABLE result ERROR_VARIABLE error)
-            if(NOT result EQUAL 0)
-                message(FATAL_ERROR "Cannot copy ${dll_path}: ${error}")
-            endif()
-        endforeach()
-    endwhile()
+    foreach(dll_path IN LISTS dll_paths)
+        get_filename_component(dll ${dll_path} NAME)
+        list(APPEND runtime_dlls ${dll})
+        execute_process(COMMAND ${MINGW_STRIP} --strip-debug -o ${destination}/${dll} ${dll_path}
+                        RESULT_VARIABLE result ERROR_VARIABLE error)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "Cannot copy ${dll_path}: ${error}")
+        endif()
+    endforeach()
     message(STATUS "Runtime DLLs beside the binaries: ${runtime_dlls}")
     set(KELMIRA_RUNTIME_DLLS ${runtime_dlls} PARENT_SCOPE)
 endfunction()

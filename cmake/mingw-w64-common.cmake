@@ -6,9 +6,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# GNU binutils of the target read the imports of any image and strip libstdc++-6.dll, which
-# llvm-strip cannot.
-set(MINGW_OBJDUMP ${MINGW_TRIPLE}-objdump)
+# GNU strip of the target strips libstdc++-6.dll, which llvm-strip cannot.
 set(MINGW_STRIP ${MINGW_TRIPLE}-strip)
 
 # Debian's posix-thread GCC runtime (libgcc, libstdc++ and their DLLs), whichever compiler links

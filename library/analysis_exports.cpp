@@ -4,9 +4,14 @@
 #include "analysis/analysis.h"
 #include "platform/system_text.h"
 #include "platform/whole_file_loader.h"
+#include "text/message_capacity.h"
 #include "text/message_writer.h"
 
 namespace kelmira {
+
+// Callers size their buffers from the interface, the core writes to its own constant.
+static_assert(kMessageCapacity == text::kMessageCapacity);
+
 namespace {
 
 int Analyse(const AnalysisKind& kind, const wchar_t* path, std::wstring& report,

@@ -9,7 +9,7 @@ die() {
     exit 1
 }
 
-# The build variants (README, Builds), each with its toolchain file, build folder and the kind of
+# The build variants (docs/building.md, Builds), each with its toolchain file, build folder and the kind of
 # Wine prefix (WINEARCH) that runs its programs:
 #   gcc    64-bit, MinGW-w64 GCC (the default)   build/, or the folder KELMIRA_BUILD names
 #   clang  64-bit, clang 14 with lld             build-clang/
@@ -30,6 +30,19 @@ select_variant() {
 }
 # The commands build and run the variant KELMIRA_COMPILER names, gcc unless it names another.
 select_variant "${KELMIRA_COMPILER:-gcc}"
+
+# Whether this Linux kernel runs 32-bit x86 programs, as 32-bit Wine is one. A kernel started
+# without its 32-bit emulation (ia32_emulation=off on its command line, or built with it off by
+# default) refuses every one of them with "Exec format error", whatever is installed; the shell
+# then answers 126.
+kernel_runs_32bit_programs() {
+    local status=0
+    /usr/lib/wine/wine --version >/dev/null 2>&1 || status=$?
+    [ "$status" -ne 126 ]
+}
+kernel_refusal_32bit="This Linux kernel runs no 32-bit programs, and so no 32-bit Wine: it was \
+started without its 32-bit emulation (dmesg says \"32-bit emulation disabled\"); started with \
+ia32_emulation=on, it runs them."
 
 # Runs a command once a fifth of a second until it succeeds, for at most $1 seconds; fails when
 # the time is up.

@@ -1,8 +1,9 @@
-// The one move-only owner of every platform handle and allocation. An owner's traits name what
-// it holds (Value), the value that means "nothing held" (Invalid: the platform's calls disagree,
-// CreateFileW answers INVALID_HANDLE_VALUE where most others answer nullptr) and how a value is
-// given back (Release). Traits may carry the state that a release needs, such as the process
-// that a remote buffer lives in.
+// The one move-only owner of every platform handle and allocation, and the owners that the
+// library itself uses. An owner's traits name what it holds (Value), the value that means
+// "nothing held" (Invalid: the platform's calls disagree, CreateFileW answers
+// INVALID_HANDLE_VALUE where most others answer nullptr) and how a value is given back
+// (Release). Traits may carry the state that a release needs, such as the process that memory
+// lives in. Owners of other handles build on the same template where they are needed.
 #pragma once
 
 #include <windows.h>
@@ -59,74 +60,15 @@ struct FileHandleTraits {
     static void Release(Value handle) { CloseHandle(handle); }
 };
 
-struct KernelHandleTraits {
-    using Value = HANDLE;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value handle) { CloseHandle(handle); }
-};
-
 struct LocalTextTraits {
     using Value = wchar_t*;
     static Value Invalid() { return nullptr; }
     static void Release(Value text) { LocalFree(text); }
 };
 
-struct ModuleTraits {
-    using Value = HMODULE;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value module) { FreeLibrary(module); }
-};
-
-struct MenuTraits {
-    using Value = HMENU;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value menu) { DestroyMenu(menu); }
-};
-
-struct FindHandleTraits {
-    using Value = HANDLE;
-    static Value Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Release(Value search) { FindClose(search); }
-};
-
-// A view of a file mapping from MapViewOfFile.
-struct MappedViewTraits {
-    using Value = void*;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value view) { UnmapViewOfFile(view); }
-};
-
-struct WindowsHookTraits {
-    using Value = HHOOK;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value hook) { UnhookWindowsHookEx(hook); }
-};
-
-// Memory committed in another process with VirtualAllocEx; the owner keeps that process.
-struct RemoteBufferTraits {
-    using Value = void*;
-    HANDLE process = nullptr;
-    static Value Invalid() { return nullptr; }
-    void Release(Value address) const { VirtualFreeEx(process, address, 0, MEM_RELEASE); }
-};
-
 // A handle from CreateFileW.
 using FileHandle = UniqueHandle<FileHandleTraits>;
-// A process, thread, job, pipe, event or file mapping handle.
-using KernelHandle = UniqueHandle<KernelHandleTraits>;
-// A search from FindFirstFileW.
-using FindHandle = UniqueHandle<FindHandleTraits>;
 // A text that the system allocated for the caller, such as FormatMessageW's.
 using LocalText = UniqueHandle<LocalTextTraits>;
-// A module from LoadLibraryExW.
-using ModuleHandle = UniqueHandle<ModuleTraits>;
-// A menu loaded from resources and attached to no window.
-using MenuHandle = UniqueHandle<MenuTraits>;
-// A buffer in another process, for messages whose answers carry no buffer across processes.
-using RemoteBuffer = UniqueHandle<RemoteBufferTraits>;
-// A view of shared memory, such as a block that two processes share.
-using MappedView = UniqueHandle<MappedViewTraits>;
-// A hook procedure installed with SetWindowsHookExW.
-using WindowsHook = UniqueHandle<WindowsHookTraits>;
 
 } // namespace kelmira

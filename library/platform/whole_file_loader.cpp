@@ -15,7 +15,7 @@ namespace {
 void WriteFailure(wchar_t* message, const wchar_t* path, const wchar_t* what, DWORD code) {
     wchar_t reason[kReasonCapacity];
     CopySystemText(code, reason);
-    MessageWriter(message, kMessageCapacity).Append(path).Append(what).Append(reason);
+    MessageWriter(message, text::kMessageCapacity).Append(path).Append(what).Append(reason);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ bool LoadWholeFile(const wchar_t* path, FileContents& contents, wchar_t* message
         }
     }
     if (high != 0) {
-        MessageWriter(message, kMessageCapacity)
+        MessageWriter(message, text::kMessageCapacity)
             .Append(texts::kTooLargeBeforePath)
             .Append(path)
             .Append(texts::kTooLargeAfterPath);

@@ -2,7 +2,7 @@
 // in the fuzz targets: each conversion of the reports on values where a sign, a width or a digit
 // too many shows, and the bound of the line buffer. The lines are written out here as wsprintfW
 // prints them; the Windows tests hold the two formatters side by side as well.
-#include "report/line_format_native.h"
+#include "report/line_format.h"
 
 #include <gtest/gtest.h>
 

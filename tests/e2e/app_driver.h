@@ -3,7 +3,7 @@
 // condition until a generous time-out.
 #pragma once
 
-#include "platform/unique_handle.h"
+#include "handles.h"
 
 #include <windows.h>
 
@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kTimeout{20000};
 // The program's path: WndKelmira.exe beside the running test program.
 std::wstring ProgramPath();
 
-using kelmira::KernelHandle;
+using support::KernelHandle;
 
 // A started copy of the program. Move-only; a copy still running when its owner goes away is
 // terminated, so that a failed test leaves nothing behind for the next one. Each copy runs in a

@@ -137,10 +137,10 @@ std::wstring StatusBarText(HWND status_bar) {
         OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id));
     const std::size_t length = LOWORD(SendMessageW(status_bar, SB_GETTEXTLENGTHW, 0, 0));
     std::wstring text(length + 1, L'\0');
-    const kelmira::RemoteBuffer remote(VirtualAllocEx(process.Get(), nullptr,
+    const support::RemoteBuffer remote(VirtualAllocEx(process.Get(), nullptr,
                                                       text.size() * sizeof(wchar_t),
                                                       MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE),
-                                       kelmira::RemoteBufferTraits{process.Get()});
+                                       support::RemoteBufferTraits{process.Get()});
     if (!remote.IsValid()) {
         return L"<no buffer in the program's process>";
     }

@@ -4,7 +4,7 @@
 #include "fixtures.h"
 
 #include "SubKelmira.h"
-#include "platform/unique_handle.h"
+#include "handles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using kelmira::AnalysisFunction;
 
 constexpr DWORD kExitWait = 30000; // ms
 
-using kelmira::KernelHandle;
+using support::KernelHandle;
 
 std::wstring HelperPath() {
     return FolderOfThisProgram() + L"hold_for_writing.exe";

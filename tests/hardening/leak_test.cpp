@@ -5,7 +5,7 @@
 #include "fixtures.h"
 
 #include "SubKelmira.h"
-#include "platform/unique_handle.h"
+#include "handles.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ Usage Measure() {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof(counters);
     EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)));
-    const kelmira::KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const support::KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     EXPECT_TRUE(event.IsValid());
     return {counters.PagefileUsage, reinterpret_cast<std::uintptr_t>(event.Get())};
 }
@@ -126,7 +126,7 @@ TEST(Leaks, NoneOverTenThousandCallsOfEachExport) {
 // The measures themselves: the same calls, with the test leaking on purpose beside them, a
 // handle every two thousand calls and a block of 16 bytes every call.
 TEST(Leaks, TheMeasuresSeeASmallLeakOfTheTestsOwn) {
-    std::vector<kelmira::KernelHandle> handles;
+    std::vector<support::KernelHandle> handles;
     std::vector<std::unique_ptr<char[]>> blocks;
     // Reserved beforehand: only the leaked blocks and handles may grow.
     handles.reserve(kCalls);

@@ -1,7 +1,8 @@
 // The analysis exports as a caller sees them: extension checks, the loader's texts, message
 // bounds, and a report string shared across the library boundary.
 #include "fixtures.h"
-#include "module_imports.h"
+#include "import_patch.h"
+#include "pe_image.h"
 
 #include "SubKelmira.h"
 #include "platform/unique_handle.h"
@@ -226,8 +227,8 @@ TEST_F(Loader, FailedReadQuotesTheReasonClosesTheFileAndKeepsNoBlock) {
     ASSERT_LT(expected.size(), std::size_t{kelmira::kMessageCapacity}) << "it would be cut";
     const SIZE_T before = CommittedPrivateBytes();
     {
-        const ImportPatch patch(GetModuleHandleW(L"SubKelmira.dll"), "ReadFile",
-                                reinterpret_cast<ULONG_PTR>(&FailingReadFile));
+        const support::ImportPatch patch(GetModuleHandleW(L"SubKelmira.dll"), "ReadFile",
+                                         reinterpret_cast<ULONG_PTR>(&FailingReadFile));
         ASSERT_TRUE(patch.IsApplied()) << "the library imports no ReadFile by name";
         EXPECT_EQ(Analyse(path), 0);
     }
@@ -288,8 +289,9 @@ TEST(MessageBounds, CutNeverSplitsASurrogatePair) {
 }
 
 TEST(SharedRuntime, BothSidesUseTheOneCxxRuntime) {
-    EXPECT_TRUE(ImportsFrom(GetModuleHandleW(L"SubKelmira.dll"), "libstdc++-6.dll"));
-    EXPECT_TRUE(ImportsFrom(GetModuleHandleW(nullptr), "libstdc++-6.dll"));
+    for (HMODULE module : {GetModuleHandleW(L"SubKelmira.dll"), GetModuleHandleW(nullptr)}) {
+        EXPECT_NE(pe::ReadModule(module).ImportsFrom("libstdc++-6.dll"), nullptr);
+    }
 }
 
 TEST(SharedRuntime, ReportGrownInTheLibraryIsReusedAndDestroyedByTheCaller) {

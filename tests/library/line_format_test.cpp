@@ -7,12 +7,13 @@
 #include "expected_output.h"
 #include "fixture_bytes.h"
 
-#include "platform/line_format_windows.h"
 #include "report/bitmap_report.h"
 #include "report/icon_report.h"
-#include "report/line_format_native.h"
+#include "report/line_format.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <climits>
 #include <cstdint>
@@ -23,7 +24,6 @@
 #include <vector>
 
 using kelmira::report::FormatLineNative;
-using kelmira::report::FormatLineWindows;
 using kelmira::report::kLineCapacity;
 
 namespace {
@@ -38,7 +38,7 @@ namespace kelmira::report {
 int FormatLine(wchar_t (&line)[kLineCapacity], const wchar_t* format, std::uint32_t value) {
     formats_seen.insert(format);
     wchar_t native[kLineCapacity];
-    const int length = FormatLineWindows(line, format, value);
+    const int length = wsprintfW(line, format, value);
     if (FormatLineNative(native, format, value) != length || std::wstring(native) != line) {
         ++disagreements_while_building;
     }
@@ -77,7 +77,7 @@ std::map<std::wstring, std::vector<std::wstring>> FormatsByConversion() {
 bool SameLine(const std::wstring& format, std::uint32_t value) {
     wchar_t windows[kLineCapacity];
     wchar_t native[kLineCapacity];
-    const int windows_length = FormatLineWindows(windows, format.c_str(), value);
+    const int windows_length = wsprintfW(windows, format.c_str(), value);
     const int native_length = FormatLineNative(native, format.c_str(), value);
     if (windows_length == native_length && std::wstring(windows) == native) {
         return true;

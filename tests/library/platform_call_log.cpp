@@ -1,6 +1,6 @@
 #include "platform_call_log.h"
 
-#include "module_imports.h"
+#include "import_patch.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ struct PlatformCallLog::Session {
     std::vector<std::pair<ULONG_PTR, std::string>> value_names;
     std::vector<std::pair<std::wstring, std::string>> text_names;
     int texts_given = 0;
-    std::vector<std::unique_ptr<ImportPatch>> patches;
+    std::vector<std::unique_ptr<support::ImportPatch>> patches;
     std::vector<std::string> unpatched;
 
     // The latest name given to a value, so that an address the system hands out again gets the
@@ -387,8 +387,8 @@ static_assert(std::is_same_v<decltype(&RecordSendMessageW), decltype(&SendMessag
 template <typename Function>
 void PutInPlace(PlatformCallLog::Session& session, const char* function, Function stand_in,
                 Function& real) {
-    auto patch = std::make_unique<ImportPatch>(GetModuleHandleW(L"SubKelmira.dll"), function,
-                                               reinterpret_cast<ULONG_PTR>(stand_in));
+    auto patch = std::make_unique<support::ImportPatch>(
+        GetModuleHandleW(L"SubKelmira.dll"), function, reinterpret_cast<ULONG_PTR>(stand_in));
     if (!patch->IsApplied()) {
         session.unpatched.push_back(function);
         return;

@@ -2,6 +2,8 @@
 // once, at the moment its owner lets it go.
 #include "platform/unique_handle.h"
 
+#include "handles.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -62,7 +64,7 @@ TEST(UniqueHandle, FileAndKernelHandlesKnowTheirOwnInvalidValue) {
     const kelmira::FileHandle failed_open(CreateFileW(L"Z:\\no\\such\\folder\\file", GENERIC_READ,
                                                       0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(failed_open.IsValid());
-    kelmira::KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    support::KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     ASSERT_TRUE(event.IsValid());
     const HANDLE value = event.Get();
     event.Reset();

@@ -1,13 +1,16 @@
 // The folder of the built binaries runs as it is: every DLL that one of them imports lies beside
-// them, unless the system has it.
+// them, unless the system has it; and the DLLs beside them are the library and what the two
+// deliverables import, directly or through each other, that the system does not have.
 #include "built_files.h"
 #include "fixtures.h"
 #include "pe_image.h"
 
-#include "platform/unique_handle.h"
+#include "handles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -23,7 +26,7 @@ std::wstring SystemFolder() {
 std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found = {};
-    const kelmira::FindHandle search(FindFirstFileW((folder + pattern).c_str(), &found));
+    const support::FindHandle search(FindFirstFileW((folder + pattern).c_str(), &found));
     if (!search.IsValid()) {
         return names;
     }
@@ -47,12 +50,52 @@ TEST(BinaryFolder, EveryImportedDllLiesBesideTheBinariesOrInTheSystemFolder) {
     const std::wstring system = SystemFolder();
     for (const std::wstring& binary : binaries) {
         SCOPED_TRACE(testing::PrintToString(binary));
-        for (const auto& [dll, functions] : pe::ReadImage(folder + binary).imports) {
-            EXPECT_TRUE(fixtures::FileExists(folder + Wide(dll)) ||
-                        fixtures::FileExists(system + Wide(dll)))
-                << dll;
+        for (const pe::ImportedDll& dll : pe::ReadImage(folder + binary).imports) {
+            EXPECT_TRUE(fixtures::FileExists(folder + Wide(dll.name)) ||
+                        fixtures::FileExists(system + Wide(dll.name)))
+                << dll.name;
         }
     }
+}
+
+std::wstring Lower(std::wstring name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return name;
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(BinaryFolder, HoldsTheLibraryAndTheDllsThatTheDeliverablesImportAndTheSystemLacks) {
+    const std::wstring folder = built::Folder();
+    const std::wstring system = SystemFolder();
+    const std::wstring library = L"subkelmira.dll";
+    // The deliverables, then each DLL beside them that one of the files so far imports.
+    std::vector<std::wstring> files = {L"wndkelmira.exe", library};
+    for (std::size_t next = 0; next < files.size(); ++next) {
+        SCOPED_TRACE(testing::PrintToString(files[next]));
+        for (const pe::ImportedDll& dll : pe::ReadImage(folder + files[next]).imports) {
+            const std::wstring name = Lower(Wide(dll.name));
+            if (std::find(files.begin(), files.end(), name) != files.end()) {
+                continue;
+            }
+            if (fixtures::FileExists(folder + name)) {
+                files.push_back(name);
+                continue;
+            }
+            EXPECT_TRUE(fixtures::FileExists(system + name)) << dll.name;
+        }
+    }
+    std::vector<std::wstring> beside;
+    for (const std::wstring& name : FilesIn(folder, L"*.dll")) {
+        beside.push_back(Lower(name));
+    }
+    std::vector<std::wstring> imported(files.begin() + 1, files.end());
+    ASSERT_GT(imported.size(), 1u) << "the runtime DLLs are missing";
+    EXPECT_EQ(Sorted(beside), Sorted(imported));
 }
 
 } // namespace

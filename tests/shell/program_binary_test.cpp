@@ -3,7 +3,7 @@
 #include "pe_image.h"
 
 #include "built_files.h"
-#include "platform/unique_handle.h"
+#include "handles.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +27,15 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The imports of `dll`, whose name the import table may spell in any case.
+// The functions imported from `dll`, whose name the import table may spell in any case.
 std::vector<std::string> ImportsOf(const pe::Image& image, const std::string& dll) {
-    for (const auto& [name, functions] : image.imports) {
-        if (_stricmp(name.c_str(), dll.c_str()) == 0) {
-            return functions;
+    std::vector<std::string> names;
+    if (const pe::ImportedDll* imported = image.ImportsFrom(dll)) {
+        for (const pe::ImportedFunction& function : imported->functions) {
+            names.push_back(function.name);
         }
     }
-    return {};
+    return names;
 }
 
 TEST(ProgramImage, IsAGuiProgramForTheArchitectureOfItsBuild) {
@@ -52,8 +53,8 @@ TEST(ProgramImage, HoldsTheStartCounterAloneInASharedSectionStartingAtZero) {
     // Initialised data, shared, readable and writable.
     EXPECT_EQ(shared.header.Characteristics, 0xD0000040u);
     EXPECT_EQ(shared.header.Misc.VirtualSize, 4u);
-    ASSERT_GE(shared.raw_data.size(), 4u);
-    EXPECT_EQ(std::vector<std::uint8_t>(shared.raw_data.begin(), shared.raw_data.begin() + 4),
+    ASSERT_GE(shared.data.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(shared.data.begin(), shared.data.begin() + 4),
               std::vector<std::uint8_t>(4, 0));
 }
 
@@ -61,7 +62,7 @@ TEST(ProgramImage, HoldsTheStartCounterAloneInASharedSectionStartingAtZero) {
 std::size_t Occurrences(const pe::Image& image, const std::string& text) {
     std::size_t count = 0;
     for (const pe::Section& section : image.sections) {
-        const std::string bytes(section.raw_data.begin(), section.raw_data.end());
+        const std::string bytes(section.data.begin(), section.data.end());
         for (std::size_t at = bytes.find(text); at != std::string::npos;
              at = bytes.find(text, at + 1)) {
             ++count;
@@ -96,7 +97,7 @@ TEST(ProgramImage, ImportsTheFourLibraryFunctionsByName) {
 class ProgramResources : public testing::Test {
   protected:
     void SetUp() override {
-        module_ = kelmira::ModuleHandle(
+        module_ = support::ModuleHandle(
             LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         ASSERT_TRUE(module_.IsValid()) << "cannot open the program as data";
     }
@@ -115,7 +116,7 @@ class ProgramResources : public testing::Test {
     HMODULE Module() const { return module_.Get(); }
 
   private:
-    kelmira::ModuleHandle module_;
+    support::ModuleHandle module_;
 };
 
 BOOL CALLBACK AddResourceId(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR ids) {
@@ -209,7 +210,7 @@ TEST_F(ProgramResources, MenuHoldsTheExitAndTheTwoAnalysisCommands) {
          {{L"bitmapを分析する(&B)", IDM_ANALYZE_BITMAP},
           {L"iconを分析する(&I)", IDM_ANALYZE_ICON}}},
     };
-    const kelmira::MenuHandle menu(LoadMenuW(Module(), MAKEINTRESOURCEW(IDR_MAINMENU)));
+    const support::MenuHandle menu(LoadMenuW(Module(), MAKEINTRESOURCEW(IDR_MAINMENU)));
     ASSERT_TRUE(menu.IsValid());
     ASSERT_EQ(GetMenuItemCount(menu.Get()), int(expected.size()));
     for (std::size_t bar = 0; bar < expected.size(); ++bar) {

@@ -16,7 +16,7 @@ wchar_t AsciiLower(wchar_t c) {
 }
 
 void WriteRefusal(report::ReportOutcome outcome, const wchar_t* path, wchar_t* message) {
-    MessageWriter writer(message, kMessageCapacity);
+    MessageWriter writer(message, text::kMessageCapacity);
     if (outcome == report::ReportOutcome::NotBitmap) {
         writer.Append(path).Append(texts::kNotBitmapAfterPath);
     } else {

@@ -10,6 +10,7 @@ using S = LineSource;
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+static_assert(kInfoHeaderHeightField + 4 <= kInfoHeaderSize);
 
 // Values computed from the information header's width and height.
 enum Computed : std::uint32_t { kImageSize, kFileSize, kComputedCount };
@@ -17,7 +18,7 @@ enum Computed : std::uint32_t { kImageSize, kFileSize, kComputedCount };
 // The report in its order: these lines, the information-header block, then kBitmapTail.
 // Offsets count from the start of the file. Captions and conversions are kept exactly as users
 // have always read them (no colon after the two structure sizes, "%0x").
-constexpr LineSpec kBitmapHead[] = {
+constexpr LineSpec kBitmapHeadRows[] = {
     {S::Constant, L"ファイルヘッダーのサイズ%u\r\n", kFileHeaderSize},
     {S::Separator, nullptr, 0},
     {S::Field16, L"ファイルタイプ:0x%0x\r\n", 0},
@@ -27,13 +28,17 @@ constexpr LineSpec kBitmapHead[] = {
     {S::Constant, L"インフォメーションのサイズ%d\r\n", kInfoHeaderSize},
     {S::Separator, nullptr, 0},
 };
+constexpr LineTable kBitmapHead{kBitmapHeadRows, kFileHeaderSize, 0};
+static_assert(kBitmapHead.ReadsInside());
 
-constexpr LineSpec kBitmapTail[] = {
+constexpr LineSpec kBitmapTailRows[] = {
     {S::Separator, nullptr, 0},
     {S::Computed, L"イメージのサイズ:%d\r\n", kImageSize},
     {S::Separator, nullptr, 0},
     {S::Computed, L"ファイルのサイズ:%d\r\n", kFileSize},
 };
+constexpr LineTable kBitmapTail{kBitmapTailRows, 0, kComputedCount};
+static_assert(kBitmapTail.ReadsInside());
 
 } // namespace
 
@@ -46,8 +51,8 @@ ReportOutcome BuildBitmapReport(const std::uint8_t* bytes, std::size_t count,
         return ReportOutcome::Truncated;
     }
     const std::uint8_t* info_header = bytes + kFileHeaderSize;
-    const std::uint32_t width = ReadU32(info_header + 4);
-    const std::uint32_t height = ReadU32(info_header + 8);
+    const std::uint32_t width = ReadU32(info_header + kInfoHeaderWidthField);
+    const std::uint32_t height = ReadU32(info_header + kInfoHeaderHeightField);
 
     // Three bytes a pixel, no row padding, no colour table, whatever the file stores; sizes wrap
     // modulo 2^32. On purpose: the bare pixel bytes of a 24-bit picture of this width and height,

@@ -10,10 +10,10 @@ using S = LineSource;
 // Offsets count from the first byte of the header. The captions are kept word for word,
 // full-width digits, "%ld" and the space before the last value included: users compare reports
 // line by line with ones they kept.
-constexpr LineSpec kInfoHeaderBlock[] = {
+constexpr LineSpec kInfoHeaderBlockRows[] = {
     {S::Field32, L"構造体に必要なバイト数:%ld\r\n", 0},
-    {S::Field32, L"ビットマップの幅をピクセル単位で:%d\r\n", 4},
-    {S::Field32, L"ビットマップの高さをピクセル単位で:%d\r\n", 8},
+    {S::Field32, L"ビットマップの幅をピクセル単位で:%d\r\n", kInfoHeaderWidthField},
+    {S::Field32, L"ビットマップの高さをピクセル単位で:%d\r\n", kInfoHeaderHeightField},
     {S::Field16, L"プレーンの数ですが１でなくてはいけません:%d\r\n", 12},
     {S::Field16, L"ピクセルあたりのビット数:%d\r\n", 14},
     {S::Field32, L"ビットマップの圧縮の種類を示します。０で圧縮なし:%ld\r\n", 16},
@@ -23,6 +23,8 @@ constexpr LineSpec kInfoHeaderBlock[] = {
     {S::Field32, L"ビットマップで実際に使用されるカラー インデックスの数:%ld\r\n", 32},
     {S::Field32, L"ビットマップを表示するために必要な色インデックスの数: %ld\r\n", 36},
 };
+constexpr LineTable kInfoHeaderBlock{kInfoHeaderBlockRows, kInfoHeaderSize, 0};
+static_assert(kInfoHeaderBlock.ReadsInside());
 
 } // namespace
 

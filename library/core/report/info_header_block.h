@@ -10,6 +10,10 @@ namespace kelmira::report {
 // Bytes of a BITMAPINFOHEADER, whatever its own biSize says.
 constexpr std::size_t kInfoHeaderSize = 40;
 
+// Offsets of the 32-bit width and height inside it, which the reports compute with.
+constexpr std::size_t kInfoHeaderWidthField = 4;
+constexpr std::size_t kInfoHeaderHeightField = 8;
+
 // Appends the block for the 40 bytes at `header`.
 void AppendInfoHeaderBlock(std::wstring& report, const std::uint8_t* header);
 

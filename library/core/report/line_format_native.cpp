@@ -3,7 +3,7 @@
 // Windows: "%d" and "%ld" a signed 32-bit decimal (long is 32 bits there, whatever it is here),
 // "%u" an unsigned decimal, "%x" lower-case hexadecimal. A "0" flag without a width adds nothing;
 // widths and other conversions are not supported, and their characters are copied as they stand.
-#include "report/line_format_native.h"
+#include "report/line_format.h"
 
 #include <cstddef>
 
@@ -93,5 +93,12 @@ int FormatLineNative(wchar_t (&line)[kLineCapacity], const wchar_t* format, std:
     }
     return out.Finish();
 }
+
+#if !defined(_WIN32)
+// Native builds have no wsprintfW; Windows builds take the seam from the platform's formatter.
+int FormatLine(wchar_t (&line)[kLineCapacity], const wchar_t* format, std::uint32_t value) {
+    return FormatLineNative(line, format, value);
+}
+#endif
 
 } // namespace kelmira::report

@@ -29,11 +29,10 @@ std::uint32_t ValueOf(const LineSpec& row, const LineValues& values) {
 
 } // namespace
 
-void AppendLines(std::wstring& report, const LineSpec* table, std::size_t rows,
-                 const LineValues& values) {
+void AppendLines(std::wstring& report, const LineTable& table, const LineValues& values) {
     wchar_t line[kLineCapacity];
-    for (std::size_t i = 0; i < rows; ++i) {
-        const LineSpec& row = table[i];
+    for (std::size_t i = 0; i < table.row_count; ++i) {
+        const LineSpec& row = table.rows[i];
         if (row.source == LineSource::Separator) {
             report.append(kSeparatorLine);
         } else {
@@ -43,10 +42,10 @@ void AppendLines(std::wstring& report, const LineSpec* table, std::size_t rows,
     }
 }
 
-std::size_t MaxLength(const LineSpec* table, std::size_t rows) {
+std::size_t MaxLength(const LineTable& table) {
     std::size_t length = 0;
-    for (std::size_t i = 0; i < rows; ++i) {
-        const LineSpec& row = table[i];
+    for (std::size_t i = 0; i < table.row_count; ++i) {
+        const LineSpec& row = table.rows[i];
         if (row.source == LineSource::Separator) {
             length += std::size(kSeparatorLine) - 1;
         } else {

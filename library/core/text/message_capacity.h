@@ -1,9 +1,10 @@
-// The size of a caller's message buffer, which every outcome text must fit.
+// The size of a caller's message buffer, which every outcome text must fit. The interface header
+// states the same number to callers; the DLL holds the two together at compile time.
 #pragma once
 
-namespace kelmira {
+namespace kelmira::text {
 
 // Characters in a message buffer, the terminator included.
 constexpr int kMessageCapacity = 256;
 
-} // namespace kelmira
+} // namespace kelmira::text

@@ -27,7 +27,7 @@ class MessageWriter {
     bool cut_ = false;
 };
 
-// Writes `text` alone into a message buffer of the interface's capacity (kMessageCapacity).
+// Writes `text` alone into a message buffer of the interface's capacity (text::kMessageCapacity).
 void WriteMessage(wchar_t* message, const wchar_t* text);
 
 } // namespace kelmira

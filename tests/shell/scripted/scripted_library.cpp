@@ -5,7 +5,7 @@
 #include "script_block.h"
 
 #include "SubKelmira.h"
-#include "platform/unique_handle.h"
+#include "handles.h"
 
 #include <windows.h>
 
@@ -56,9 +56,9 @@ LRESULT CALLBACK CountDialogs(int code, WPARAM wparam, LPARAM lparam) {
 
 // The block and the hook, from the first call to the end of the process.
 struct Connection {
-    kelmira::KernelHandle mapping;
-    kelmira::MappedView view;
-    kelmira::WindowsHook dialog_counter;
+    support::KernelHandle mapping;
+    support::MappedView view;
+    support::WindowsHook dialog_counter;
 };
 
 // The test's block, or nullptr when the program runs without one (or with one of another size).
@@ -75,11 +75,11 @@ Block* Connect() {
         return nullptr;
     }
     connection.mapping =
-        kelmira::KernelHandle(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name));
+        support::KernelHandle(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name));
     if (!connection.mapping.IsValid()) {
         return nullptr;
     }
-    connection.view = kelmira::MappedView(
+    connection.view = support::MappedView(
         MapViewOfFile(connection.mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
     auto* block = static_cast<Block*>(connection.view.Get());
     if (block == nullptr || block->size != sizeof(Block)) {
@@ -87,7 +87,7 @@ Block* Connect() {
     }
     g_block = block;
     // The calls come on the program's one thread, where its message boxes are made too.
-    connection.dialog_counter = kelmira::WindowsHook(
+    connection.dialog_counter = support::WindowsHook(
         SetWindowsHookExW(WH_CBT, CountDialogs, nullptr, GetCurrentThreadId()));
     return g_block;
 }

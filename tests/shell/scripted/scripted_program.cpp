@@ -109,13 +109,13 @@ std::wstring ScriptedProgramPath() {
 }
 
 ScriptedProgram::ScriptedProgram() : name_(UniqueBlockName()) {
-    mapping_ = kelmira::KernelHandle(CreateFileMappingW(
+    mapping_ = support::KernelHandle(CreateFileMappingW(
         INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(sizeof(Block)), name_.c_str()));
     if (!mapping_.IsValid()) {
         ADD_FAILURE() << "no shared block: error " << GetLastError();
         return;
     }
-    view_ = kelmira::MappedView(
+    view_ = support::MappedView(
         MapViewOfFile(mapping_.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(Block)));
     if (!view_.IsValid()) {
         ADD_FAILURE() << "no view of the shared block: error " << GetLastError();

@@ -6,7 +6,7 @@
 #include "app_driver.h"
 #include "script_block.h"
 
-#include "platform/unique_handle.h"
+#include "handles.h"
 
 #include <windows.h>
 
@@ -96,8 +96,8 @@ class ScriptedProgram {
 
   private:
     std::wstring name_;
-    kelmira::KernelHandle mapping_;
-    kelmira::MappedView view_;
+    support::KernelHandle mapping_;
+    support::MappedView view_;
     Block* block_ = nullptr;
     e2e::Process program_;
     HWND main_window_ = nullptr;

@@ -1,16 +1,11 @@
-// The imports of a module loaded in the test's own process: the DLLs it names, and a patch that
-// stands in for one function it imports.
+// A patch that stands in for one function that a module loaded in the test's own process
+// imports: for as long as the patch lives, the module's import address table slot for that
+// function points at a replacement; it points back at the original when the patch goes.
 #pragma once
 
 #include <windows.h>
 
-namespace fixtures {
-
-// True when `module` imports from the DLL named `dll`, in any case.
-bool ImportsFrom(HMODULE module, const char* dll);
-
-// For as long as the patch lives, the module's import address table slot for one function
-// points at a replacement; it points back at the original when the patch goes.
+namespace support {
 
 class ImportPatch {
   public:
@@ -32,4 +27,4 @@ class ImportPatch {
     ULONG_PTR original_ = 0;
 };
 
-} // namespace fixtures
+} // namespace support

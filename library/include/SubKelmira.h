@@ -13,13 +13,14 @@
 //  - No exception leaves an export.
 #pragma once
 
-#include "text/message_capacity.h"
-
 #include <windows.h>
 
 #include <string>
 
 namespace kelmira {
+// Characters in the message buffer of every export, the terminator included.
+constexpr int kMessageCapacity = 256;
+
 // Characters that the open-file dialog is told the file name buffer holds (MAX_PATH).
 constexpr int kDialogPathCapacity = 260;
 

@@ -1,0 +1,80 @@
+// The owners of the handles that only the tests hold, on the library's own owner template: each
+// value is released once, when its owner lets it go.
+#pragma once
+
+#include "platform/unique_handle.h"
+
+#include <windows.h>
+
+namespace support {
+
+struct KernelHandleTraits {
+    using Value = HANDLE;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value handle) { CloseHandle(handle); }
+};
+
+// CreateToolhelp32Snapshot answers INVALID_HANDLE_VALUE when it fails, as CreateFileW does.
+struct SnapshotTraits {
+    using Value = HANDLE;
+    static Value Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Release(Value snapshot) { CloseHandle(snapshot); }
+};
+
+struct ModuleTraits {
+    using Value = HMODULE;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value module) { FreeLibrary(module); }
+};
+
+struct MenuTraits {
+    using Value = HMENU;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value menu) { DestroyMenu(menu); }
+};
+
+struct FindHandleTraits {
+    using Value = HANDLE;
+    static Value Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Release(Value search) { FindClose(search); }
+};
+
+// A view of a file mapping from MapViewOfFile.
+struct MappedViewTraits {
+    using Value = void*;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value view) { UnmapViewOfFile(view); }
+};
+
+struct WindowsHookTraits {
+    using Value = HHOOK;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value hook) { UnhookWindowsHookEx(hook); }
+};
+
+// Memory committed in another process with VirtualAllocEx; the owner keeps that process.
+struct RemoteBufferTraits {
+    using Value = void*;
+    HANDLE process = nullptr;
+    static Value Invalid() { return nullptr; }
+    void Release(Value address) const { VirtualFreeEx(process, address, 0, MEM_RELEASE); }
+};
+
+// A process, thread, job, pipe, event or file mapping handle.
+using KernelHandle = kelmira::UniqueHandle<KernelHandleTraits>;
+// A snapshot of the system's processes or threads from CreateToolhelp32Snapshot.
+using SnapshotHandle = kelmira::UniqueHandle<SnapshotTraits>;
+// A search from FindFirstFileW.
+using FindHandle = kelmira::UniqueHandle<FindHandleTraits>;
+// A module from LoadLibraryExW.
+using ModuleHandle = kelmira::UniqueHandle<ModuleTraits>;
+// A menu loaded from resources and attached to no window.
+using MenuHandle = kelmira::UniqueHandle<MenuTraits>;
+// A buffer in another process, for messages whose answers carry no buffer across processes.
+using RemoteBuffer = kelmira::UniqueHandle<RemoteBufferTraits>;
+// A view of shared memory, such as a block that two processes share.
+using MappedView = kelmira::UniqueHandle<MappedViewTraits>;
+// A hook procedure installed with SetWindowsHookExW.
+using WindowsHook = kelmira::UniqueHandle<WindowsHookTraits>;
+
+} // namespace support
