@@ -1,52 +1,18 @@
-// What the fuzz targets know of a report without asking the code under test: the shape of its
-// lines, each line's caption from the checks' own copy, and the value each line must print,
-// worked out from the input bytes on their own.
+// How the fuzz targets hold a report to what its bytes say it must hold (report_rules.h, shared
+// with the core tests): every line checked in place, and a refusal that left the report as it was.
 #pragma once
 
-#include "report/report_outcome.h"
+#include "report_rules.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace fuzzing {
 
-// Stops the run with `what` when `condition` fails; the fuzzer keeps the input as a finding.
-void Require(bool condition, const char* what);
-
-// Little-endian fields of the input, read on their own, without the report's readers.
-std::uint32_t Field(const std::uint8_t* bytes, std::size_t offset, std::size_t width);
-
-enum class Form {
-    Separator, // 36 asterisks
-    Signed,    // a signed 32-bit decimal
-    Unsigned,  // an unsigned 32-bit decimal
-    Hex,       // lower-case hexadecimal
-};
-
-struct ExpectedLine {
-    Form form;
-    const wchar_t* caption; // what stands before the value; none for a separator
-    std::uint32_t value;
-};
-
-using ExpectedLines = std::vector<ExpectedLine>;
-
-void ExpectSeparator(ExpectedLines& lines);
-void ExpectValue(ExpectedLines& lines, const wchar_t* caption, Form form, std::uint32_t value);
-
-// A field of a record shown on a line of its own, printed signed.
-struct FieldLine {
-    const wchar_t* caption;
-    std::size_t offset, width; // in bytes, within the record
-};
-
-// One line for each of the `count` fields of the record at `record`, in order.
-void ExpectFields(ExpectedLines& lines, const std::uint8_t* record, const FieldLine* fields,
-                  std::size_t count);
-// The eleven lines of the information-header block for the 40 bytes at `header`.
-void ExpectInfoHeaderBlock(ExpectedLines& lines, const std::uint8_t* header);
+using fixtures::ExpectedLines;
+using fixtures::Field;
+using fixtures::Require;
 
 // Checks the characters of `text` from `start` on: whole lines, each ending in CR LF, with no
 // other CR or LF; as many as `expected`; separators exact; every other line its caption followed
@@ -63,7 +29,7 @@ struct ReportRules {
     ExpectedLines (*lines)(const std::uint8_t* bytes); // only for inputs that make a report
 };
 
-// The rules of the two reports (expected_reports.cpp).
+// The rules of the two reports.
 extern const ReportRules kBitmapRules;
 extern const ReportRules kIconRules;
 
