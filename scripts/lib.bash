@@ -9,8 +9,8 @@ die() {
     exit 1
 }
 
-# The build variants (docs/building.md, Builds), each with its toolchain file, build folder and the kind of
-# Wine prefix (WINEARCH) that runs its programs:
+# The build variants (docs/building.md, Builds), each with its toolchain file, build folder and
+# the kind of Wine prefix (WINEARCH) that runs its programs:
 #   gcc    64-bit, MinGW-w64 GCC (the default)   build/, or the folder KELMIRA_BUILD names
 #   clang  64-bit, clang 14 with lld             build-clang/
 #   i686   32-bit, MinGW-w64 GCC                 build-i686/, under 32-bit Wine

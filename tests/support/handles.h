@@ -14,13 +14,6 @@ struct KernelHandleTraits {
     static void Release(Value handle) { CloseHandle(handle); }
 };
 
-// CreateToolhelp32Snapshot answers INVALID_HANDLE_VALUE when it fails, as CreateFileW does.
-struct SnapshotTraits {
-    using Value = HANDLE;
-    static Value Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Release(Value snapshot) { CloseHandle(snapshot); }
-};
-
 struct ModuleTraits {
     using Value = HMODULE;
     static Value Invalid() { return nullptr; }
@@ -62,8 +55,9 @@ struct RemoteBufferTraits {
 
 // A process, thread, job, pipe, event or file mapping handle.
 using KernelHandle = kelmira::UniqueHandle<KernelHandleTraits>;
-// A snapshot of the system's processes or threads from CreateToolhelp32Snapshot.
-using SnapshotHandle = kelmira::UniqueHandle<SnapshotTraits>;
+// A snapshot of the system's processes or threads from CreateToolhelp32Snapshot, which answers
+// INVALID_HANDLE_VALUE when it fails and is closed with CloseHandle, as a file handle is.
+using SnapshotHandle = kelmira::UniqueHandle<kelmira::FileHandleTraits>;
 // A search from FindFirstFileW.
 using FindHandle = kelmira::UniqueHandle<FindHandleTraits>;
 // A module from LoadLibraryExW.
