@@ -26,7 +26,7 @@ std::wstring ThisProgram() {
 
 // A file's layout puts the sections at other offsets than the loader does: both readings agree
 // only where each leads through its own layout.
-TEST(PeImage, TheFileAndItsMappedModuleShowTheSameHeadersSectionsAndImports) {
+TEST(PeImage, TheFileAndItsMappedModuleShowTheSameHeadersSectionsImportsAndRelocations) {
     const pe::Image file = pe::ReadImage(ThisProgram());
     const pe::Image mapped = pe::ReadModule(GetModuleHandleW(nullptr));
 #ifdef _WIN64
@@ -36,6 +36,11 @@ TEST(PeImage, TheFileAndItsMappedModuleShowTheSameHeadersSectionsAndImports) {
 #endif
     EXPECT_EQ(file.subsystem, IMAGE_SUBSYSTEM_WINDOWS_CUI);
     EXPECT_EQ(mapped.subsystem, file.subsystem);
+    EXPECT_EQ(mapped.dll_characteristics, file.dll_characteristics);
+    // The program is relocatable (dynamic base), so it has addresses to fix.
+    EXPECT_NE(file.dll_characteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0);
+    EXPECT_GT(file.relocation_count, 0u);
+    EXPECT_EQ(mapped.relocation_count, file.relocation_count);
     ASSERT_EQ(mapped.sections.size(), file.sections.size());
     for (std::size_t i = 0; i < file.sections.size(); ++i) {
         EXPECT_EQ(mapped.sections[i].name, file.sections[i].name);
