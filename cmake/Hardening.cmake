@@ -13,7 +13,8 @@ if(MSVC)
     # MSVC's twins: /GS for the canaries, /SAFESEH for its 32-bit images, which do install SEH
     # handlers through the CRT.
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:/GS>)
-    add_link_options(/NXCOMPAT /DYNAMICBASE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:/TSAWARE>)
+    add_link_options(/NXCOMPAT /DYNAMICBASE
+                     $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:/TSAWARE>)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         add_link_options(/HIGHENTROPYVA)
     else()

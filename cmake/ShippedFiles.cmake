@@ -3,7 +3,8 @@
 # CMake's own reading of the imports (file(GET_RUNTIME_DEPENDENCIES), through the target's GNU
 # objdump) finds those runtime DLLs in the toolchain's folders. They are copied, without their
 # debugging information, into every folder that runs the binaries, and the shipped files go into a
-# manifest, with what the release takes from the build: version, architecture and time stamp.
+# manifest, with what the release takes from the build: version, architecture and time stamp, and
+# the runtime's files that every image links (for their notices).
 #
 #   cmake -DKELMIRA_SETTINGS=FILE -P cmake/ShippedFiles.cmake
 #
@@ -81,11 +82,16 @@ endforeach()
 # strip writes SOURCE_DATE_EPOCH into the copies' time stamps, not the current time.
 set(ENV{SOURCE_DATE_EPOCH} ${KELMIRA_TIME_STAMP})
 set(runtime_names)
-set(runtime_json "{}")
-list(SORT runtime_paths)
 foreach(path IN LISTS runtime_paths)
     get_filename_component(dll ${path} NAME)
     list(APPEND runtime_names ${dll})
+    set(path_of_${dll} ${path})
+endforeach()
+# The DLLs in the order of their names, wherever they were found.
+list(SORT runtime_names)
+set(runtime_json "{}")
+foreach(dll IN LISTS runtime_names)
+    set(path ${path_of_${dll}})
     kelmira_json_string(${path} path_json)
     string(JSON runtime_json SET "${runtime_json}" ${dll} "${path_json}")
     foreach(destination IN LISTS KELMIRA_DESTINATIONS)
@@ -114,4 +120,18 @@ string(JSON manifest SET "${manifest}" architecture "${architecture_json}")
 string(JSON manifest SET "${manifest}" time_stamp ${KELMIRA_TIME_STAMP})
 string(JSON manifest SET "${manifest}" files "${files_json}")
 string(JSON manifest SET "${manifest}" runtime "${runtime_json}")
+
+# The runtime's libraries of start-up and support code.
+set(linked_json "[]")
+set(index 0)
+foreach(file IN ITEMS libmingw32.a libmingwex.a)
+    set(path ${KELMIRA_SYSTEM_LIBRARIES}/${file})
+    if(NOT EXISTS ${path})
+        message(FATAL_ERROR "The runtime's ${path}, which every image links, is missing")
+    endif()
+    kelmira_json_string(${path} path_json)
+    string(JSON linked_json SET "${linked_json}" ${index} "${path_json}")
+    math(EXPR index "${index} + 1")
+endforeach()
+string(JSON manifest SET "${manifest}" linked_runtime "${linked_json}")
 file(WRITE ${KELMIRA_MANIFEST} "${manifest}\n")
