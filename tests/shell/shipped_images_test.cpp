@@ -54,12 +54,13 @@ class ShippedImages : public testing::Test {
 TEST_F(ShippedImages, AreNxCompatibleAndRelocatableAtAnyBase) {
     for (const ShippedImage& shipped : Images()) {
         SCOPED_TRACE(testing::PrintToString(shipped.name));
-        EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_NX_COMPAT));
-        EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE));
+        EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_NX_COMPAT)) << "NX compatible";
+        EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE)) << "dynamic base";
         // Without relocations the loader cannot move an image, whatever its header says.
-        EXPECT_GT(shipped.image.relocation_count, 0u);
+        EXPECT_GT(shipped.image.relocation_count, 0u) << "base relocations";
         if (built::ExpectedMachine() == IMAGE_FILE_MACHINE_AMD64) {
-            EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA));
+            EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA))
+                << "high-entropy addresses";
         }
     }
 }
@@ -71,9 +72,9 @@ TEST_F(ShippedImages, HoldNoSectionBothWritableAndExecutableAndTheDllsNoSharedOn
         for (const pe::Section& section : shipped.image.sections) {
             const DWORD flags = section.header.Characteristics;
             EXPECT_FALSE((flags & IMAGE_SCN_MEM_WRITE) && (flags & IMAGE_SCN_MEM_EXECUTE))
-                << section.name;
+                << section.name << " is writable and executable";
             if (shipped.name != L"WndKelmira.exe") {
-                EXPECT_EQ(flags & IMAGE_SCN_MEM_SHARED, 0u) << section.name;
+                EXPECT_EQ(flags & IMAGE_SCN_MEM_SHARED, 0u) << section.name << " is shared";
             }
         }
     }
@@ -108,7 +109,7 @@ TEST_F(ShippedImages, TheDeliverablesSayOnX86ThatTheyInstallNoSehHandler) {
     for (const ShippedImage& shipped : Images()) {
         if (IsDeliverable(shipped.name)) {
             SCOPED_TRACE(testing::PrintToString(shipped.name));
-            EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_NO_SEH));
+            EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_NO_SEH)) << "no SEH handler";
         }
     }
 }
@@ -118,7 +119,8 @@ TEST_F(ShippedImages, TheProgramIsTerminalServerAware) {
         return s.name == L"WndKelmira.exe";
     });
     ASSERT_NE(program, Images().end());
-    EXPECT_TRUE(Has(program->image, IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE));
+    EXPECT_TRUE(Has(program->image, IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE))
+        << "terminal-server aware";
 }
 
 } // namespace
