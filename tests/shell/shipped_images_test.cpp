@@ -57,7 +57,7 @@ TEST_F(ShippedImages, AreNxCompatibleAndRelocatableAtAnyBase) {
         EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_NX_COMPAT)) << "NX compatible";
         EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE)) << "dynamic base";
         // Without relocations the loader cannot move an image, whatever its header says.
-        EXPECT_GT(shipped.image.relocation_count, 0u) << "base relocations";
+        EXPECT_FALSE(shipped.image.relocated.empty()) << "base relocations";
         if (built::ExpectedMachine() == IMAGE_FILE_MACHINE_AMD64) {
             EXPECT_TRUE(Has(shipped.image, IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA))
                 << "high-entropy addresses";

@@ -148,8 +148,7 @@ class ImageReader {
             image.sections.push_back(std::move(section));
         }
         image.imports = ReadImports(image.sections, headers.optional);
-        image.relocation_count =
-            CountRelocations(image.sections, headers.optional.relocation_directory);
+        image.relocated = ReadRelocations(image.sections, headers.optional.relocation_directory);
         return image;
     }
 
@@ -222,11 +221,12 @@ class ImageReader {
     }
 
     // The table is a run of blocks, one for each page that holds addresses to fix: the page's
-    // address and the block's size, then an entry of two bytes for each address; entries of the
-    // type IMAGE_REL_BASED_ABSOLUTE only pad a block to a multiple of four bytes.
-    std::size_t CountRelocations(const std::vector<Section>& sections,
-                                 const IMAGE_DATA_DIRECTORY& directory) const {
-        std::size_t count = 0;
+    // address and the block's size, then an entry of two bytes for each address, its type in the
+    // top four bits and its offset in the page below; entries of the type
+    // IMAGE_REL_BASED_ABSOLUTE only pad a block to a multiple of four bytes.
+    std::vector<DWORD> ReadRelocations(const std::vector<Section>& sections,
+                                       const IMAGE_DATA_DIRECTORY& directory) const {
+        std::vector<DWORD> relocated;
         DWORD at = 0;
         while (directory.VirtualAddress != 0 &&
                directory.Size - at >= sizeof(IMAGE_BASE_RELOCATION)) {
@@ -240,12 +240,12 @@ class ImageReader {
             for (DWORD entry = 0; entry < entries; ++entry) {
                 const auto value = reader_.At<WORD>(block + sizeof(header) + entry * sizeof(WORD));
                 if (value >> 12 != IMAGE_REL_BASED_ABSOLUTE) {
-                    ++count;
+                    relocated.push_back(header.VirtualAddress + (value & 0xFFFu));
                 }
             }
             at += header.SizeOfBlock;
         }
-        return count;
+        return relocated;
     }
 
     Reader reader_;

@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,9 +40,9 @@ struct Image {
     WORD dll_characteristics = 0;
     std::vector<Section> sections;
     std::vector<ImportedDll> imports;
-    // The addresses that the loader fixes when it maps the image elsewhere than at its preferred
-    // base: the entries of the base relocation table, without the padding ones.
-    std::size_t relocation_count = 0;
+    // The relative virtual addresses that the loader fixes when it maps the image elsewhere than
+    // at its preferred base: the base relocation table's entries, without the padding ones.
+    std::vector<DWORD> relocated;
 
     // The import of `dll`, in any case; nullptr when the image imports nothing from it.
     const ImportedDll* ImportsFrom(const std::string& dll) const;
