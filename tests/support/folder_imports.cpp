@@ -42,7 +42,9 @@ FolderImports ImportsInFolder(const std::wstring& folder, const std::vector<std:
                 found.beside.push_back(name);
                 continue;
             }
-            if (!fixtures::FileExists(system + name)) {
+            const bool told = std::find(found.missing.begin(), found.missing.end(), dll.name) !=
+                              found.missing.end();
+            if (!told && !fixtures::FileExists(system + name)) {
                 found.missing.push_back(dll.name);
             }
         }

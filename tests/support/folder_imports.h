@@ -12,7 +12,8 @@ struct FolderImports {
     // The DLLs in the folder that the first images import, directly or through each other, in
     // lower case, in the order they were found.
     std::vector<std::wstring> beside;
-    // The DLLs found neither in the folder nor in the system folder, as the importer spells them.
+    // The DLLs found neither in the folder nor in the system folder, as an importer spells them,
+    // each once.
     std::vector<std::string> missing;
 };
 
