@@ -18,7 +18,7 @@ from pathlib import Path
 
 # No cache of the shared module in the source tree.
 sys.dont_write_bytecode = True
-from release_checks import Packed, ReleaseTest, field, package_of, run_tests, sha
+from release_checks import Packed, ReleaseTest, field, package_of, run_tests, sha, sources_of
 
 
 class BillOfMaterials(ReleaseTest):
@@ -80,12 +80,8 @@ class BillOfMaterials(ReleaseTest):
                 self.assertEqual(package["versionInfo"], field(package["name"], "Version"))
                 sources = [self.elements[s] for s in self.related(package["SPDXID"],
                                                                   "GENERATED_FROM")]
-                self.assertEqual(sources[0]["name"], field(package["name"], "source:Package"))
-                self.assertEqual(sources[0]["versionInfo"],
-                                 field(package["name"], "source:Version"))
-                for used in sources[1:]:
-                    self.assertIn(f"{used['name']} (= {used['versionInfo']})",
-                                  field(package["name"], "Built-Using"))
+                self.assertEqual(sorted((s["name"], s["versionInfo"]) for s in sources),
+                                 sorted(sources_of(package["name"])))
                 self.assertTrue(package["licenseConcluded"])
         for dll, path in self.packed.manifest["runtime"].items():
             with self.subTest(dll=dll):

@@ -16,22 +16,13 @@ from pathlib import Path
 
 # No cache of the shared module in the source tree.
 sys.dont_write_bytecode = True
-from release_checks import ReleaseTest, field, package_of, run_tests
+from release_checks import ReleaseTest, field, package_of, run_tests, sources_of
 
 COMMON_LICENCES = Path("/usr/share/common-licenses")
 
 
 def snapshot_page(source, version):
     return f"https://snapshot.debian.org/package/{source}/{urllib.parse.quote(version, safe='')}/"
-
-
-def sources_of(package):
-    """(name, version) of the package's own source package, then of those in Built-Using."""
-    sources = [(field(package, "source:Package"), field(package, "source:Version"))]
-    for used in filter(None, (part.strip() for part in field(package, "Built-Using").split(","))):
-        name, version = re.fullmatch(r"(\S+) \(= (\S+)\)", used).groups()
-        sources.append((name, version))
-    return sources
 
 
 class Notices(ReleaseTest):

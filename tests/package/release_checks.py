@@ -4,6 +4,7 @@ installed packages. Standard library only."""
 
 import hashlib
 import json
+import re
 import subprocess
 import sys
 import tempfile
@@ -50,6 +51,16 @@ def package_of(path):
 def field(package, name):
     """A field of an installed package as dpkg-query shows it, e.g. Version, source:Version."""
     return dpkg_query("-W", f"-f=${{{name}}}", package)
+
+
+def sources_of(package):
+    """(name, version) of an installed package's own source package, then of those that its
+    Built-Using field names."""
+    sources = [(field(package, "source:Package"), field(package, "source:Version"))]
+    for used in filter(None, (part.strip() for part in field(package, "Built-Using").split(","))):
+        name, version = re.fullmatch(r"(\S+) \(= (\S+)\)", used).groups()
+        sources.append((name, version))
+    return sources
 
 
 def sha(kind, data):
