@@ -4,7 +4,7 @@
 
 # The time for the stamps, in seconds since 1970: the last commit's where the sources are the top
 # of a git checkout, else SOURCE_DATE_EPOCH from the environment, else empty (the stamps are then
-# the times of the build). Once the checkout moves to another commit, configuring runs again
+# the time of configuring). Once the checkout moves to another commit, configuring runs again
 # (git's log of HEAD is one of its inputs), so a build folder that is built again never keeps an
 # older commit's stamps.
 function(kelmira_source_date out_var)
@@ -42,20 +42,20 @@ endfunction()
 kelmira_source_date(KELMIRA_SOURCE_DATE_EPOCH)
 if(KELMIRA_SOURCE_DATE_EPOCH)
     message(STATUS "Time stamp of the binaries: ${KELMIRA_SOURCE_DATE_EPOCH}, the commit's time")
-    # For the runtime DLLs that configuring copies: strip writes this time, not the current one.
-    set(ENV{SOURCE_DATE_EPOCH} ${KELMIRA_SOURCE_DATE_EPOCH})
-    if(MINGW_LINKER STREQUAL "lld")
-        add_link_options(-Wl,-Xlink=/timestamp:${KELMIRA_SOURCE_DATE_EPOCH})
-    elseif(NOT MSVC)
-        # GNU ld takes the time from its environment. (Linker launchers need CMake 3.21.)
-        foreach(language C CXX)
-            set(CMAKE_${language}_LINKER_LAUNCHER
-                ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KELMIRA_SOURCE_DATE_EPOCH})
-        endforeach()
-    endif()
 else()
-    message(STATUS "Time stamp of the binaries: the time of the build (no git checkout here, "
-                   "and no SOURCE_DATE_EPOCH)")
+    # One time for every image all the same, which the release then knows (cmake/RuntimeDlls.cmake).
+    string(TIMESTAMP KELMIRA_SOURCE_DATE_EPOCH "%s" UTC)
+    message(STATUS "Time stamp of the binaries: ${KELMIRA_SOURCE_DATE_EPOCH}, the time of "
+                   "configuring (no git checkout here, and no SOURCE_DATE_EPOCH)")
+endif()
+if(MINGW_LINKER STREQUAL "lld")
+    add_link_options(-Wl,-Xlink=/timestamp:${KELMIRA_SOURCE_DATE_EPOCH})
+elseif(NOT MSVC)
+    # GNU ld takes the time from its environment. (Linker launchers need CMake 3.21.)
+    foreach(language C CXX)
+        set(CMAKE_${language}_LINKER_LAUNCHER
+            ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KELMIRA_SOURCE_DATE_EPOCH})
+    endforeach()
 endif()
 
 if(MSVC)

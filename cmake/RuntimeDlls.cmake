@@ -1,57 +1,43 @@
-# The MinGW runtime DLLs that the toolchain really links, copied beside the binaries.
+# The MinGW runtime DLLs that the deliverables import, beside the binaries, and the manifest of the
+# shipped files that scripts/package reads: the target shipped_files (part of every build) runs
+# cmake/ShippedFiles.cmake once the program and the library are linked.
 #
-# A small C++ probe is linked with the project's compiler and flags; the DLLs it imports, and
-# theirs in turn, are the runtime set (read by cmake/ShippedFiles.cmake). A DLL counts as the
-# system's when the MinGW sysroot has an import library for it (libkernel32.a for KERNEL32.dll);
-# every other one must be found in the toolchain's runtime folders, or configuring fails.
-include(${CMAKE_CURRENT_LIST_DIR}/ShippedFiles.cmake)
+#   kelmira_shipped_files(PROGRAM target LIBRARY target MANIFEST file)
+#
+# Folders other than the binaries' own that run them, such as the scripted tests' one, name
+# themselves first in the global property KELMIRA_RUNTIME_FOLDERS.
 
-function(kelmira_is_system_dll dll out_var)
-    string(TOLOWER ${dll} name)
-    string(REGEX REPLACE "\\.dll$" "" name ${name})
-    if(EXISTS ${CMAKE_FIND_ROOT_PATH}/lib/lib${name}.a)
-        set(${out_var} TRUE PARENT_SCOPE)
+function(kelmira_shipped_files)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;LIBRARY;MANIFEST" "")
+    # CMake reads the imports only from GNU objdump's output, also for the clang build.
+    find_program(KELMIRA_OBJDUMP ${MINGW_TRIPLE}-objdump REQUIRED)
+    get_property(folders GLOBAL PROPERTY KELMIRA_RUNTIME_FOLDERS)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(architecture x64)
     else()
-        set(${out_var} FALSE PARENT_SCOPE)
+        set(architecture x86)
     endif()
-endfunction()
-
-# Copies the runtime DLLs into `destination`, without their debugging information, which is most
-# of their size, and names them in KELMIRA_RUNTIME_DLLS for other folders that need them too.
-function(kelmira_copy_runtime_dlls destination)
-    set(probe_dir ${CMAKE_BINARY_DIR}/runtime-probe)
-    file(WRITE ${probe_dir}/probe.cpp
-         "#include <stdexcept>\n#include <string>\n#include <thread>\n"
-         "int main(int count, char**) {\n"
-         "    std::thread([] {}).join();\n"
-         "    try { throw std::runtime_error(std::string(count, 'x')); }\n"
-         "    catch (const std::exception& error) { return int(error.what()[0]); }\n"
-         "}\n")
-    try_compile(linked ${probe_dir}/build SOURCES ${probe_dir}/probe.cpp
-                CXX_STANDARD 17 COPY_FILE ${probe_dir}/probe.exe OUTPUT_VARIABLE log)
-    if(NOT linked)
-        message(FATAL_ERROR "The runtime probe does not link:\n${log}")
-    endif()
-
-    kelmira_imported_dlls(dll_paths unfound IMAGES ${probe_dir}/probe.exe
-                          FOLDERS ${MINGW_RUNTIME_DIRS})
-    foreach(dll IN LISTS unfound)
-        kelmira_is_system_dll(${dll} is_system)
-        if(NOT is_system)
-            message(FATAL_ERROR "The runtime DLL ${dll}, which ${CMAKE_CXX_COMPILER} links, "
-                                "is in none of: ${MINGW_RUNTIME_DIRS}")
-        endif()
-    endforeach()
-    set(runtime_dlls)
-    foreach(dll_path IN LISTS dll_paths)
-        get_filename_component(dll ${dll_path} NAME)
-        list(APPEND runtime_dlls ${dll})
-        execute_process(COMMAND ${MINGW_STRIP} --strip-debug -o ${destination}/${dll} ${dll_path}
-                        RESULT_VARIABLE result ERROR_VARIABLE error)
-        if(NOT result EQUAL 0)
-            message(FATAL_ERROR "Cannot copy ${dll_path}: ${error}")
-        endif()
-    endforeach()
-    message(STATUS "Runtime DLLs beside the binaries: ${runtime_dlls}")
-    set(KELMIRA_RUNTIME_DLLS ${runtime_dlls} PARENT_SCOPE)
+    set(settings ${CMAKE_BINARY_DIR}/shipped-files-settings.cmake)
+    file(GENERATE OUTPUT ${settings} CONTENT "\
+set(KELMIRA_PROGRAM [[$<TARGET_FILE:${arg_PROGRAM}>]])
+set(KELMIRA_LIBRARY [[$<TARGET_FILE:${arg_LIBRARY}>]])
+set(KELMIRA_RUNTIME_DIRS [[${MINGW_RUNTIME_DIRS}]])
+set(KELMIRA_SYSTEM_LIBRARIES [[${CMAKE_FIND_ROOT_PATH}/lib]])
+set(KELMIRA_OBJDUMP [[${KELMIRA_OBJDUMP}]])
+set(KELMIRA_STRIP [[${MINGW_STRIP}]])
+set(KELMIRA_DESTINATIONS [[$<TARGET_FILE_DIR:${arg_PROGRAM}>;${folders}]])
+set(KELMIRA_SCAN_FOLDER [[${CMAKE_BINARY_DIR}/shipped-files-scan]])
+set(KELMIRA_MANIFEST [[${arg_MANIFEST}]])
+set(KELMIRA_VERSION [[${PROJECT_VERSION}]])
+set(KELMIRA_ARCHITECTURE ${architecture})
+set(KELMIRA_TIME_STAMP ${KELMIRA_SOURCE_DATE_EPOCH})
+")
+    add_custom_command(OUTPUT ${arg_MANIFEST}
+        COMMAND ${CMAKE_COMMAND} -DKELMIRA_SETTINGS=${settings}
+                -P ${PROJECT_SOURCE_DIR}/cmake/ShippedFiles.cmake
+        DEPENDS ${arg_PROGRAM} ${arg_LIBRARY} ${settings}
+                ${PROJECT_SOURCE_DIR}/cmake/ShippedFiles.cmake
+        COMMENT "Finding the runtime DLLs that the deliverables import"
+        VERBATIM)
+    add_custom_target(shipped_files ALL DEPENDS ${arg_MANIFEST})
 endfunction()

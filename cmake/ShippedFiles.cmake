@@ -1,251 +1,137 @@
-# The files that a release ships, and with them the one reader of PE import tables on the build's
-# side: the build (cmake/RuntimeDlls.cmake) finds the runtime DLLs with it, the release
-# (scripts/package) picks the files to ship. The shipped files are the two deliverables and every
-# DLL that their import tables name, directly or through each other, that is not the system's:
-# in a built folder, those that lie beside them.
+# The files that a release ships, found once the deliverables are linked: the program, the library
+# and every DLL that the two import, directly or through each other, that is not the system's.
+# CMake's own reading of the imports (file(GET_RUNTIME_DEPENDENCIES), through the target's GNU
+# objdump) finds those runtime DLLs in the toolchain's folders. They are copied, without their
+# debugging information, into every folder that runs the binaries, and the shipped files go into a
+# manifest, with what the release takes from the build: version, architecture and time stamp, and
+# the runtime's files that every image links (for their notices).
 #
-# As a module, after include():
-#   kelmira_image_imports(IMAGE VAR)   the DLL names in IMAGE's import table, as it spells them
-#   kelmira_imported_dlls(VAR UNFOUND_VAR IMAGES images... FOLDERS folders...)
-#       the paths of the DLLs that the images import, transitively, found in the folders; the
-#       names found in none in UNFOUND_VAR
-#   kelmira_shipped_files(FOLDER VAR)  the names of the shipped files of a built folder: the
-#       deliverables, then the DLLs in the order of their names
-# As a script, for a built folder:
-#   cmake -DKELMIRA_SHIPPED_FOLDER=FOLDER -P cmake/ShippedFiles.cmake
-#       prints the names of its shipped files, one a line
+#   cmake -DKELMIRA_SETTINGS=FILE -P cmake/ShippedFiles.cmake
 #
-# The reader reads the bytes itself, so that the same reading serves every architecture and
-# needs no tool of a toolchain.
-
-# The project's policies also where a script runs it on its own (cmake -P).
+# FILE (written by cmake/RuntimeDlls.cmake) sets:
+#   KELMIRA_PROGRAM, KELMIRA_LIBRARY  the deliverables as built
+#   KELMIRA_RUNTIME_DIRS              the toolchain's folders of runtime DLLs
+#   KELMIRA_SYSTEM_LIBRARIES          the sysroot's import libraries (libkernel32.a and the like)
+#   KELMIRA_OBJDUMP, KELMIRA_STRIP    the target's GNU objdump and strip
+#   KELMIRA_DESTINATIONS              the folders that get the runtime DLLs
+#   KELMIRA_SCAN_FOLDER               a folder of its own for the deliverables' copies
+#   KELMIRA_MANIFEST                  the manifest to write (JSON)
+#   KELMIRA_VERSION, KELMIRA_ARCHITECTURE, KELMIRA_TIME_STAMP
 cmake_policy(VERSION 3.21)
+include(${KELMIRA_SETTINGS})
 
-set(KELMIRA_DELIVERABLES WndKelmira.exe SubKelmira.dll)
-
-# `size` bytes at `offset` of the file `image` as hexadecimal digits, two a byte.
-function(_kelmira_read_hex image offset size out_var)
-    file(READ ${image} hex OFFSET ${offset} LIMIT ${size} HEX)
-    string(LENGTH "${hex}" length)
-    math(EXPR expected "${size} * 2")
-    if(NOT length EQUAL expected)
-        message(FATAL_ERROR "${image} is no PE image: it ends inside its headers or tables")
-    endif()
-    set(${out_var} ${hex} PARENT_SCOPE)
-endfunction()
-
-# The unsigned little-endian number of `size` bytes at byte `offset` of the digits `hex`.
-function(_kelmira_number hex offset size out_var)
-    set(digits "")
-    math(EXPR last "${offset} + ${size} - 1")
-    foreach(byte RANGE ${last} ${offset} -1)
-        math(EXPR at "${byte} * 2")
-        string(SUBSTRING "${hex}" ${at} 2 pair)
-        string(APPEND digits ${pair})
-    endforeach()
-    math(EXPR value "0x${digits}")
-    set(${out_var} ${value} PARENT_SCOPE)
-endfunction()
-
-# The zero-terminated ASCII text at `offset` of the file `image`.
-function(_kelmira_read_text image offset out_var)
-    file(READ ${image} hex OFFSET ${offset} LIMIT 256 HEX)
-    set(text "")
-    string(LENGTH "${hex}" length)
-    set(at 0)
-    while(at LESS length)
-        string(SUBSTRING "${hex}" ${at} 2 pair)
-        if(pair STREQUAL "00")
-            set(${out_var} "${text}" PARENT_SCOPE)
-            return()
-        endif()
-        math(EXPR code "0x${pair}")
-        string(ASCII ${code} character)
-        string(APPEND text "${character}")
-        math(EXPR at "${at} + 2")
-    endwhile()
-    message(FATAL_ERROR "${image} holds a name without its end at ${offset}")
-endfunction()
-
-function(kelmira_image_imports image out_var)
-    # The DOS header gives the place of the signature, which the file header follows.
-    _kelmira_read_hex(${image} 0 64 dos)
-    string(SUBSTRING "${dos}" 0 4 magic)
-    if(NOT magic STREQUAL "4d5a")
-        message(FATAL_ERROR "${image} is no PE image: no MZ header")
-    endif()
-    _kelmira_number(${dos} 60 4 nt)
-    _kelmira_read_hex(${image} ${nt} 24 file_header)
-    string(SUBSTRING "${file_header}" 0 8 signature)
-    if(NOT signature STREQUAL "50450000")
-        message(FATAL_ERROR "${image} is no PE image: no PE header")
-    endif()
-    _kelmira_number(${file_header} 6 2 section_count)
-    _kelmira_number(${file_header} 20 2 optional_size)
-
-    # The data directories follow the optional header's fixed part, which is longer in PE32+.
-    math(EXPR optional_offset "${nt} + 24")
-    _kelmira_read_hex(${image} ${optional_offset} ${optional_size} optional)
-    _kelmira_number(${optional} 0 2 optional_magic)
-    if(optional_magic EQUAL 267) # 0x10B, PE32
-        set(directories 96)
-    elseif(optional_magic EQUAL 523) # 0x20B, PE32+
-        set(directories 112)
+# A DLL is the system's when the sysroot has an import library for it (libkernel32.a for
+# kernel32.dll); the reading gives every name in lower case.
+function(kelmira_is_system_dll dll out_var)
+    string(REGEX REPLACE "\\.dll$" "" name ${dll})
+    if(EXISTS ${KELMIRA_SYSTEM_LIBRARIES}/lib${name}.a)
+        set(${out_var} TRUE PARENT_SCOPE)
     else()
-        message(FATAL_ERROR "${image} is no PE image: no optional header of PE32 or PE32+")
+        set(${out_var} FALSE PARENT_SCOPE)
     endif()
-    math(EXPR count_at "${directories} - 4")
-    _kelmira_number(${optional} ${count_at} 4 directory_count)
-    set(imports)
-    if(directory_count LESS 2)
-        set(${out_var} ${imports} PARENT_SCOPE)
-        return()
-    endif()
-    # Entry 1 of the directories is the import table's.
-    math(EXPR import_at "${directories} + 8")
-    _kelmira_number(${optional} ${import_at} 4 import_rva)
-    if(import_rva EQUAL 0)
-        set(${out_var} ${imports} PARENT_SCOPE)
-        return()
-    endif()
-
-    # A relative virtual address leads through the section that holds it to a file offset.
-    math(EXPR sections_offset "${optional_offset} + ${optional_size}")
-    math(EXPR sections_size "${section_count} * 40")
-    _kelmira_read_hex(${image} ${sections_offset} ${sections_size} sections)
-    set(section_starts)
-    set(section_sizes)
-    set(section_offsets)
-    math(EXPR last_section "${section_count} - 1")
-    foreach(section RANGE ${last_section})
-        math(EXPR at "${section} * 40")
-        math(EXPR address_at "${at} + 12")
-        math(EXPR size_at "${at} + 16")
-        math(EXPR offset_at "${at} + 20")
-        _kelmira_number(${sections} ${address_at} 4 start)
-        _kelmira_number(${sections} ${size_at} 4 size)
-        _kelmira_number(${sections} ${offset_at} 4 offset)
-        list(APPEND section_starts ${start})
-        list(APPEND section_sizes ${size})
-        list(APPEND section_offsets ${offset})
-    endforeach()
-    macro(_kelmira_file_offset rva out)
-        set(${out} "")
-        foreach(section RANGE ${last_section})
-            list(GET section_starts ${section} start)
-            list(GET section_sizes ${section} size)
-            list(GET section_offsets ${section} offset)
-            if(${rva} GREATER_EQUAL start)
-                math(EXPR inside "${rva} - ${start}")
-                if(inside LESS size)
-                    math(EXPR ${out} "${offset} + ${inside}")
-                    break()
-                endif()
-            endif()
-        endforeach()
-        if(${out} STREQUAL "")
-            message(FATAL_ERROR "${image}: the address ${rva} lies outside every section")
-        endif()
-    endmacro()
-
-    # One descriptor of 20 bytes for each DLL, the name's address at 12; one without a name
-    # ends them.
-    set(descriptor_rva ${import_rva})
-    while(TRUE)
-        _kelmira_file_offset(${descriptor_rva} descriptor_offset)
-        _kelmira_read_hex(${image} ${descriptor_offset} 20 descriptor)
-        _kelmira_number(${descriptor} 12 4 name_rva)
-        if(name_rva EQUAL 0)
-            break()
-        endif()
-        _kelmira_file_offset(${name_rva} name_offset)
-        _kelmira_read_text(${image} ${name_offset} dll)
-        list(APPEND imports ${dll})
-        math(EXPR descriptor_rva "${descriptor_rva} + 20")
-    endwhile()
-    set(${out_var} ${imports} PARENT_SCOPE)
 endfunction()
 
-# The path of the DLL `dll` in one of `folders`, whose name may differ in case; empty when none
-# holds it.
-function(_kelmira_find_dll dll out_var)
-    string(TOLOWER ${dll} wanted)
-    foreach(folder IN LISTS ARGN)
-        if(EXISTS ${folder}/${dll})
-            set(${out_var} ${folder}/${dll} PARENT_SCOPE)
-            return()
-        endif()
-        file(GLOB candidates LIST_DIRECTORIES false ${folder}/*.[dD][lL][lL])
-        foreach(candidate IN LISTS candidates)
-            get_filename_component(name ${candidate} NAME)
-            string(TOLOWER ${name} name)
-            if(name STREQUAL wanted)
-                set(${out_var} ${candidate} PARENT_SCOPE)
-                return()
-            endif()
-        endforeach()
-    endforeach()
-    set(${out_var} "" PARENT_SCOPE)
+# `text` as a JSON string.
+function(kelmira_json_string text out_var)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    set(${out_var} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
-function(kelmira_imported_dlls out_var unfound_var)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "IMAGES;FOLDERS")
-    set(pending ${arg_IMAGES})
-    set(seen)
-    foreach(image IN LISTS arg_IMAGES)
-        get_filename_component(name ${image} NAME)
-        string(TOLOWER ${name} name)
-        list(APPEND seen ${name})
-    endforeach()
-    set(found)
-    set(unfound)
-    while(pending)
-        list(POP_FRONT pending image)
-        kelmira_image_imports(${image} imports)
-        foreach(dll IN LISTS imports)
-            string(TOLOWER ${dll} key)
-            if(key IN_LIST seen)
-                continue()
-            endif()
-            list(APPEND seen ${key})
-            _kelmira_find_dll(${dll} path ${arg_FOLDERS})
-            if(path)
-                list(APPEND found ${path})
-                list(APPEND pending ${path})
-            else()
-                list(APPEND unfound ${dll})
-            endif()
-        endforeach()
-    endwhile()
-    set(${out_var} ${found} PARENT_SCOPE)
-    set(${unfound_var} ${unfound} PARENT_SCOPE)
-endfunction()
+# A DLL is looked for first beside the image that imports it, as Windows does: the deliverables
+# are read in a folder of their own, so that every runtime DLL is found in the toolchain's folders
+# rather than among copies made before. The library is a target of the build, not a dependency to
+# find.
+file(REMOVE_RECURSE ${KELMIRA_SCAN_FOLDER})
+file(MAKE_DIRECTORY ${KELMIRA_SCAN_FOLDER})
+file(COPY ${KELMIRA_PROGRAM} ${KELMIRA_LIBRARY} DESTINATION ${KELMIRA_SCAN_FOLDER})
+get_filename_component(program ${KELMIRA_PROGRAM} NAME)
+get_filename_component(library ${KELMIRA_LIBRARY} NAME)
+string(TOLOWER "^${library}$" library_pattern)
+string(REPLACE "." "\\." library_pattern ${library_pattern})
 
-function(kelmira_shipped_files folder out_var)
-    set(images)
-    foreach(file IN LISTS KELMIRA_DELIVERABLES)
-        if(NOT EXISTS ${folder}/${file})
-            message(FATAL_ERROR "${folder}/${file} is missing: build first")
-        endif()
-        list(APPEND images ${folder}/${file})
-    endforeach()
-    # What the deliverables import of each other counts as seen already, never as a DLL found.
-    kelmira_imported_dlls(paths system IMAGES ${images} FOLDERS ${folder})
-    set(dlls)
-    foreach(path IN LISTS paths)
-        get_filename_component(name ${path} NAME)
-        list(APPEND dlls ${name})
-    endforeach()
-    list(SORT dlls)
-    set(${out_var} ${KELMIRA_DELIVERABLES} ${dlls} PARENT_SCOPE)
-endfunction()
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${KELMIRA_OBJDUMP})
+file(GET_RUNTIME_DEPENDENCIES
+     EXECUTABLES ${KELMIRA_SCAN_FOLDER}/${program}
+     LIBRARIES ${KELMIRA_SCAN_FOLDER}/${library}
+     DIRECTORIES ${KELMIRA_RUNTIME_DIRS}
+     PRE_EXCLUDE_REGEXES ${library_pattern}
+     RESOLVED_DEPENDENCIES_VAR runtime_paths
+     UNRESOLVED_DEPENDENCIES_VAR unresolved
+     CONFLICTING_DEPENDENCIES_PREFIX conflicting)
+file(REMOVE_RECURSE ${KELMIRA_SCAN_FOLDER})
 
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    if(NOT KELMIRA_SHIPPED_FOLDER)
-        message(FATAL_ERROR
-                "usage: cmake -DKELMIRA_SHIPPED_FOLDER=FOLDER -P ${CMAKE_CURRENT_LIST_FILE}")
-    endif()
-    kelmira_shipped_files(${KELMIRA_SHIPPED_FOLDER} files)
-    list(JOIN files "\n" lines)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${lines}")
+# A tool whose output CMake cannot read (llvm-objdump's) gives no list at all, and no error.
+if(NOT runtime_paths)
+    message(FATAL_ERROR "${KELMIRA_OBJDUMP} found no runtime DLL that ${program} or ${library} "
+                        "imports; CMake reads only GNU objdump's output")
 endif()
+if(conflicting_FILENAMES)
+    message(FATAL_ERROR "Runtime DLLs found in more than one folder: ${conflicting_FILENAMES}")
+endif()
+foreach(dll IN LISTS unresolved)
+    kelmira_is_system_dll(${dll} is_system)
+    if(NOT is_system)
+        message(FATAL_ERROR "The runtime DLL ${dll}, which the deliverables import, is in none "
+                            "of: ${KELMIRA_RUNTIME_DIRS}")
+    endif()
+endforeach()
+
+# strip writes SOURCE_DATE_EPOCH into the copies' time stamps, not the current time.
+set(ENV{SOURCE_DATE_EPOCH} ${KELMIRA_TIME_STAMP})
+set(runtime_names)
+foreach(path IN LISTS runtime_paths)
+    get_filename_component(dll ${path} NAME)
+    list(APPEND runtime_names ${dll})
+    set(path_of_${dll} ${path})
+endforeach()
+# The DLLs in the order of their names, wherever they were found.
+list(SORT runtime_names)
+set(runtime_json "{}")
+foreach(dll IN LISTS runtime_names)
+    set(path ${path_of_${dll}})
+    kelmira_json_string(${path} path_json)
+    string(JSON runtime_json SET "${runtime_json}" ${dll} "${path_json}")
+    foreach(destination IN LISTS KELMIRA_DESTINATIONS)
+        file(MAKE_DIRECTORY ${destination})
+        execute_process(COMMAND ${KELMIRA_STRIP} --strip-debug -o ${destination}/${dll} ${path}
+                        RESULT_VARIABLE result ERROR_VARIABLE error)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "Cannot copy ${path} into ${destination}: ${error}")
+        endif()
+    endforeach()
+endforeach()
+message(STATUS "Runtime DLLs beside the binaries: ${runtime_names}")
+
+set(files_json "[]")
+set(index 0)
+foreach(file IN ITEMS ${program} ${library} ${runtime_names})
+    kelmira_json_string(${file} file_json)
+    string(JSON files_json SET "${files_json}" ${index} "${file_json}")
+    math(EXPR index "${index} + 1")
+endforeach()
+set(manifest "{}")
+kelmira_json_string(${KELMIRA_VERSION} version_json)
+kelmira_json_string(${KELMIRA_ARCHITECTURE} architecture_json)
+string(JSON manifest SET "${manifest}" version "${version_json}")
+string(JSON manifest SET "${manifest}" architecture "${architecture_json}")
+string(JSON manifest SET "${manifest}" time_stamp ${KELMIRA_TIME_STAMP})
+string(JSON manifest SET "${manifest}" files "${files_json}")
+string(JSON manifest SET "${manifest}" runtime "${runtime_json}")
+
+# The runtime's libraries of start-up and support code.
+set(linked_json "[]")
+set(index 0)
+foreach(file IN ITEMS libmingw32.a libmingwex.a)
+    set(path ${KELMIRA_SYSTEM_LIBRARIES}/${file})
+    if(NOT EXISTS ${path})
+        message(FATAL_ERROR "The runtime's ${path}, which every image links, is missing")
+    endif()
+    kelmira_json_string(${path} path_json)
+    string(JSON linked_json SET "${linked_json}" ${index} "${path_json}")
+    math(EXPR index "${index} + 1")
+endforeach()
+string(JSON manifest SET "${manifest}" linked_runtime "${linked_json}")
+file(WRITE ${KELMIRA_MANIFEST} "${manifest}\n")

@@ -44,12 +44,17 @@ TEST(ProgramImage, IsAGuiProgramForTheArchitectureOfItsBuild) {
     EXPECT_EQ(image.subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 }
 
-TEST(ProgramImage, HoldsTheStartCounterAloneInASharedSectionStartingAtZero) {
+// The counter's section is the image's only shared one: any other section shared between the
+// processes that run the program would let one of them change another's state.
+TEST(ProgramImage, HoldsTheStartCounterAloneInTheOnlySharedSectionStartingAtZero) {
     const pe::Image image = pe::ReadImage(ProgramPath());
-    const auto is_shared = [](const pe::Section& section) { return section.name == "shared"; };
+    const auto is_shared = [](const pe::Section& section) {
+        return (section.header.Characteristics & IMAGE_SCN_MEM_SHARED) != 0;
+    };
     ASSERT_EQ(std::count_if(image.sections.begin(), image.sections.end(), is_shared), 1);
     const pe::Section& shared =
         *std::find_if(image.sections.begin(), image.sections.end(), is_shared);
+    EXPECT_EQ(shared.name, "shared");
     // Initialised data, shared, readable and writable.
     EXPECT_EQ(shared.header.Characteristics, 0xD0000040u);
     EXPECT_EQ(shared.header.Misc.VirtualSize, 4u);

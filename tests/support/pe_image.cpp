@@ -67,17 +67,28 @@ class Reader {
 // What differs between the 32-bit and the 64-bit optional header, as far as the reader goes.
 struct OptionalHeader {
     WORD subsystem;
+    WORD dll_characteristics;
     DWORD size_of_image;
     IMAGE_DATA_DIRECTORY import_directory;
+    IMAGE_DATA_DIRECTORY relocation_directory;
     bool is_64_bit; // import thunks of 8 bytes rather than 4
 };
 
-template <typename Header> OptionalHeader Facts(const Header& header, bool is_64_bit) {
-    IMAGE_DATA_DIRECTORY imports = {};
-    if (header.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_IMPORT) {
-        imports = header.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+// The data directory `entry`, empty where the header has fewer.
+template <typename Header> IMAGE_DATA_DIRECTORY Directory(const Header& header, DWORD entry) {
+    if (header.NumberOfRvaAndSizes > entry) {
+        return header.DataDirectory[entry];
     }
-    return {header.Subsystem, header.SizeOfImage, imports, is_64_bit};
+    return {};
+}
+
+template <typename Header> OptionalHeader Facts(const Header& header, bool is_64_bit) {
+    return {header.Subsystem,
+            header.DllCharacteristics,
+            header.SizeOfImage,
+            Directory(header, IMAGE_DIRECTORY_ENTRY_IMPORT),
+            Directory(header, IMAGE_DIRECTORY_ENTRY_BASERELOC),
+            is_64_bit};
 }
 
 // The headers that every image starts with, at the same offsets in both layouts.
@@ -124,6 +135,7 @@ class ImageReader {
         Image image;
         image.file_header = headers.file_header;
         image.subsystem = headers.optional.subsystem;
+        image.dll_characteristics = headers.optional.dll_characteristics;
         std::size_t offset = headers.section_table;
         for (WORD i = 0; i < image.file_header.NumberOfSections; ++i) {
             const auto header = reader_.At<IMAGE_SECTION_HEADER>(offset);
@@ -136,6 +148,7 @@ class ImageReader {
             image.sections.push_back(std::move(section));
         }
         image.imports = ReadImports(image.sections, headers.optional);
+        image.relocated = ReadRelocations(image.sections, headers.optional.relocation_directory);
         return image;
     }
 
@@ -205,6 +218,34 @@ class ImageReader {
             }
             imports.push_back(std::move(dll));
         }
+    }
+
+    // The table is a run of blocks, one for each page that holds addresses to fix: the page's
+    // address and the block's size, then an entry of two bytes for each address, its type in the
+    // top four bits and its offset in the page below; entries of the type
+    // IMAGE_REL_BASED_ABSOLUTE only pad a block to a multiple of four bytes.
+    std::vector<DWORD> ReadRelocations(const std::vector<Section>& sections,
+                                       const IMAGE_DATA_DIRECTORY& directory) const {
+        std::vector<DWORD> relocated;
+        DWORD at = 0;
+        while (directory.VirtualAddress != 0 &&
+               directory.Size - at >= sizeof(IMAGE_BASE_RELOCATION)) {
+            const std::size_t block = OffsetOf(sections, directory.VirtualAddress + at);
+            const auto header = reader_.At<IMAGE_BASE_RELOCATION>(block);
+            if (header.SizeOfBlock < sizeof(IMAGE_BASE_RELOCATION) ||
+                header.SizeOfBlock > directory.Size - at) {
+                throw std::runtime_error("a base relocation block outside its table");
+            }
+            const DWORD entries = (header.SizeOfBlock - DWORD(sizeof(header))) / sizeof(WORD);
+            for (DWORD entry = 0; entry < entries; ++entry) {
+                const auto value = reader_.At<WORD>(block + sizeof(header) + entry * sizeof(WORD));
+                if (value >> 12 != IMAGE_REL_BASED_ABSOLUTE) {
+                    relocated.push_back(header.VirtualAddress + (value & 0xFFFu));
+                }
+            }
+            at += header.SizeOfBlock;
+        }
+        return relocated;
     }
 
     Reader reader_;

@@ -1,4 +1,5 @@
-// The tests' one reader of PE images, 32-bit or 64-bit: headers, sections and import tables,
+// The tests' one reader of PE images, 32-bit or 64-bit: headers, sections, import tables and
+// base relocations,
 // from a file's bytes or from a module that the loader mapped into this process. In a file a
 // relative virtual address leads through the section that holds it; in a mapped image it is the
 // offset from the module's base.
@@ -35,8 +36,13 @@ struct ImportedDll {
 struct Image {
     IMAGE_FILE_HEADER file_header = {};
     WORD subsystem = 0;
+    // IMAGE_DLLCHARACTERISTICS_* of the optional header: NX, dynamic base and the like.
+    WORD dll_characteristics = 0;
     std::vector<Section> sections;
     std::vector<ImportedDll> imports;
+    // The relative virtual addresses that the loader fixes when it maps the image elsewhere than
+    // at its preferred base: the base relocation table's entries, without the padding ones.
+    std::vector<DWORD> relocated;
 
     // The import of `dll`, in any case; nullptr when the image imports nothing from it.
     const ImportedDll* ImportsFrom(const std::string& dll) const;

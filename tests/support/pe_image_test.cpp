@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ std::wstring ThisProgram() {
 
 // A file's layout puts the sections at other offsets than the loader does: both readings agree
 // only where each leads through its own layout.
-TEST(PeImage, TheFileAndItsMappedModuleShowTheSameHeadersSectionsAndImports) {
+TEST(PeImage, TheFileAndItsMappedModuleShowTheSameHeadersSectionsImportsAndRelocations) {
     const pe::Image file = pe::ReadImage(ThisProgram());
     const pe::Image mapped = pe::ReadModule(GetModuleHandleW(nullptr));
 #ifdef _WIN64
@@ -36,6 +37,9 @@ TEST(PeImage, TheFileAndItsMappedModuleShowTheSameHeadersSectionsAndImports) {
 #endif
     EXPECT_EQ(file.subsystem, IMAGE_SUBSYSTEM_WINDOWS_CUI);
     EXPECT_EQ(mapped.subsystem, file.subsystem);
+    EXPECT_EQ(mapped.dll_characteristics, file.dll_characteristics);
+    EXPECT_NE(file.dll_characteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0);
+    EXPECT_EQ(mapped.relocated, file.relocated);
     ASSERT_EQ(mapped.sections.size(), file.sections.size());
     for (std::size_t i = 0; i < file.sections.size(); ++i) {
         EXPECT_EQ(mapped.sections[i].name, file.sections[i].name);
@@ -71,6 +75,20 @@ TEST(PeImage, EachImportSlotHoldsTheBoundFunctionOfItsName) {
                   reinterpret_cast<ULONG_PTR>(GetProcAddress(kernel32, function.name.c_str())))
             << function.name;
     }
+}
+
+// An address that the program keeps in its data, which the loader must fix wherever it maps the
+// program.
+int g_target = 0;
+int* volatile g_pointer_to_target = &g_target;
+
+TEST(PeImage, TheRelocationsFixTheAddressesInTheProgramsData) {
+    const pe::Image image = pe::ReadImage(ThisProgram());
+    const auto* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+    const auto rva = DWORD(reinterpret_cast<const volatile BYTE*>(&g_pointer_to_target) - base);
+    EXPECT_EQ(*g_pointer_to_target, 0);
+    EXPECT_NE(std::find(image.relocated.begin(), image.relocated.end(), rva), image.relocated.end())
+        << "no relocation at " << rva << " among " << image.relocated.size();
 }
 
 DWORD WINAPI FixedTickCount() {

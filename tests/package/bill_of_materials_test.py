@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The SPDX 2.3 document of the release zip, read back against the zip it describes: it describes
+the project's package, which holds every file of the zip and nothing else, each with its SHA-1
+and SHA-256; each Debian package in it has the version that dpkg reports and its source packages
+theirs; each bundled DLL belongs to the package that dpkg says it comes from; every relationship
+joins elements of the document. Its time is the commit's, and its namespace is its own: packed
+again, the same document; packed from a build whose library differs by one byte, another one.
+
+    bill_of_materials_test.py BUILD_FOLDER SOURCE_FOLDER
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+# No cache of the shared module in the source tree.
+sys.dont_write_bytecode = True
+from release_checks import Packed, ReleaseTest, field, package_of, run_tests, sha, sources_of
+
+
+class BillOfMaterials(ReleaseTest):
+    def setUp(self):
+        self.document = json.loads(self.packed.spdx_path.read_text())
+        self.elements = {element["SPDXID"]: element
+                         for element in self.document["packages"] + self.document["files"]}
+        self.project = next(p for p in self.document["packages"] if p["name"] == "Kelmira")
+
+    def related(self, element, relationship):
+        return [r["relatedSpdxElement"] for r in self.document["relationships"]
+                if r["spdxElementId"] == element and r["relationshipType"] == relationship]
+
+    def test_describes_the_project_at_the_commits_time(self):
+        document = self.document
+        self.assertEqual(document["spdxVersion"], "SPDX-2.3")
+        self.assertEqual(document["dataLicense"], "CC0-1.0")
+        self.assertEqual(self.related("SPDXRef-DOCUMENT", "DESCRIBES"), [self.project["SPDXID"]])
+        self.assertEqual(self.project["versionInfo"], self.packed.manifest["version"])
+        self.assertEqual(self.project["packageFileName"], self.packed.zip_path.name)
+        zip_sha256 = sha("sha256", self.packed.zip_path.read_bytes())
+        self.assertEqual(self.project["checksums"],
+                         [{"algorithm": "SHA256", "checksumValue": zip_sha256}])
+        commit_time = subprocess.run(["git", "-C", str(self.sources), "log", "-1",
+                                      "--format=%cd", "--date=format-local:%Y-%m-%dT%H:%M:%SZ"],
+                                     capture_output=True, text=True,
+                                     env={**os.environ, "TZ": "UTC"})
+        if commit_time.returncode == 0:
+            self.assertEqual(document["creationInfo"]["created"], commit_time.stdout.strip())
+
+    def test_lists_every_file_of_the_zip_with_its_hashes_and_nothing_else(self):
+        top = f"./{self.packed.top}/"
+        listed = {}
+        for element in self.document["files"]:
+            self.assertTrue(element["fileName"].startswith(top), element["fileName"])
+            listed[element["fileName"][len(top):]] = element
+        self.assertEqual(sorted(listed), sorted(self.packed.files))
+        contained = self.related(self.project["SPDXID"], "CONTAINS")
+        self.assertEqual(sorted(contained), sorted(e["SPDXID"] for e in listed.values()))
+        for name, data in self.packed.files.items():
+            with self.subTest(file=name):
+                checksums = {c["algorithm"]: c["checksumValue"] for c in listed[name]["checksums"]}
+                self.assertEqual(checksums, {"SHA1": sha("sha1", data),
+                                             "SHA256": sha("sha256", data)})
+        # SPDX's verification code: the SHA-1 of the files' SHA-1s, sorted and joined.
+        code = sha("sha1", "".join(sorted(sha("sha1", d) for d in self.packed.files.values()))
+                   .encode())
+        self.assertEqual(self.project["packageVerificationCode"],
+                         {"packageVerificationCodeValue": code})
+
+    def test_each_debian_package_has_dpkgs_version_and_holds_its_dlls(self):
+        debian = [p for p in self.document["packages"]
+                  if p.get("supplier") == "Organization: Debian"]
+        self.assertTrue(debian)
+        for package in debian:
+            with self.subTest(package=package["name"]):
+                if package.get("primaryPackagePurpose") == "SOURCE":
+                    continue
+                self.assertEqual(package["versionInfo"], field(package["name"], "Version"))
+                sources = [self.elements[s] for s in self.related(package["SPDXID"],
+                                                                  "GENERATED_FROM")]
+                self.assertEqual(sorted((s["name"], s["versionInfo"]) for s in sources),
+                                 sorted(sources_of(package["name"])))
+                self.assertTrue(package["licenseConcluded"])
+        for dll, path in self.packed.manifest["runtime"].items():
+            with self.subTest(dll=dll):
+                owner = next(p for p in debian if p["name"] == package_of(path))
+                files = [self.elements[f]["fileName"] for f in
+                         self.related(owner["SPDXID"], "CONTAINS")]
+                self.assertIn(f"./{self.packed.top}/{dll}", files)
+
+    def test_every_relationship_joins_elements_of_the_document(self):
+        for relationship in self.document["relationships"]:
+            for end in (relationship["spdxElementId"], relationship["relatedSpdxElement"]):
+                self.assertTrue(end == "SPDXRef-DOCUMENT" or end in self.elements, end)
+
+    def test_packed_again_the_same_and_from_other_bytes_another_namespace(self):
+        work = Path(self.work.name)
+        again = Packed(self.sources, self.build, work / "again")
+        self.assertEqual(again.spdx_path.read_bytes(), self.packed.spdx_path.read_bytes())
+        changed = work / "changed-build"
+        (changed / "bin").mkdir(parents=True)
+        shutil.copy(self.build / "shipped-files.json", changed)
+        for name in self.packed.manifest["files"]:
+            shutil.copy(self.build / "bin" / name, changed / "bin")
+        library = changed / "bin" / "SubKelmira.dll"
+        data = bytearray(library.read_bytes())
+        data[-1] ^= 1
+        library.write_bytes(data)
+        other = json.loads(Packed(self.sources, changed, work / "other").spdx_path.read_text())
+        namespace = self.document["documentNamespace"]
+        self.assertNotEqual(other["documentNamespace"], namespace)
+        self.assertIn(self.packed.top, namespace)
+        self.assertNotIn("#", namespace)
+
+
+if __name__ == "__main__":
+    run_tests(BillOfMaterials)
