@@ -4,6 +4,12 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest is a tool of the tests, not under test: compiled for a short build, with little
+# optimisation and no debugging information. Its one large source is the longest step of every
+# build.
+if(NOT MSVC)
+    target_compile_options(gtest PRIVATE -O1 -g0)
+endif()
 include(GoogleTest)
 
 # kelmira_test(name [STARTS_PROGRAM] sources...)
