@@ -46,11 +46,14 @@ function(kelmira_copy_runtime_dlls destination)
     foreach(dll_path IN LISTS dll_paths)
         get_filename_component(dll ${dll_path} NAME)
         list(APPEND runtime_dlls ${dll})
-        execute_process(COMMAND ${MINGW_STRIP} --strip-debug -o ${destination}/${dll} ${dll_path}
+        execute_process(COMMAND ${MINGW_STRIP} --strip-debug -o ${probe_dir}/${dll} ${dll_path}
                         RESULT_VARIABLE result ERROR_VARIABLE error)
         if(NOT result EQUAL 0)
             message(FATAL_ERROR "Cannot copy ${dll_path}: ${error}")
         endif()
+        # Configuring again leaves the copy as it is, so that nothing that depends on it is
+        # built again.
+        file(COPY_FILE ${probe_dir}/${dll} ${destination}/${dll} ONLY_IF_DIFFERENT)
     endforeach()
     message(STATUS "Runtime DLLs beside the binaries: ${runtime_dlls}")
     set(KELMIRA_RUNTIME_DLLS ${runtime_dlls} PARENT_SCOPE)
