@@ -60,7 +60,8 @@ def main():
         with open(log_path, "rb") as log:
             sys.stdout.write(log.read().decode("utf-8", "replace"))
     sys.stdout.flush()
-    sys.exit(status if status > 0 else 1 if status else 0)
+    # A command ended by a signal has a negative status; the shell's way is 128 and the signal.
+    sys.exit(status if status >= 0 else 128 - status)
 
 
 if __name__ == "__main__":
