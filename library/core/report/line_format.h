@@ -1,6 +1,7 @@
 // The one seam between the pure report builders and the platform's wide formatter. The DLL fills
 // it with wsprintfW (platform/line_format_windows.cpp); native builds, which have no wsprintfW,
-// with the native formatter below.
+// with the native formatter below (report/line_format_native_seam.cpp). The build picks which
+// of the two is compiled in.
 #pragma once
 
 #include <cstdint>

@@ -94,11 +94,4 @@ int FormatLineNative(wchar_t (&line)[kLineCapacity], const wchar_t* format, std:
     return out.Finish();
 }
 
-#if !defined(_WIN32)
-// Native builds have no wsprintfW; Windows builds take the seam from the platform's formatter.
-int FormatLine(wchar_t (&line)[kLineCapacity], const wchar_t* format, std::uint32_t value) {
-    return FormatLineNative(line, format, value);
-}
-#endif
-
 } // namespace kelmira::report
