@@ -10,7 +10,7 @@
 namespace kelmira {
 
 // Callers size their buffers from the interface, the core writes to its own constant.
-static_assert(kMessageCapacity == text::kMessageCapacity);
+static_assert(kMessageCapacity == buffer_sizes::kMessageCapacity);
 
 namespace {
 

@@ -28,7 +28,7 @@ int ChooseFile(HWND owner, wchar_t* path, wchar_t* message) {
     // The size of the structure as this build lays it out: the dialog refuses any other.
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = texts::kFileTypes;
+    dialog.lpstrFilter = library_texts::kFileTypes;
     // The first pair, text files (see kFileTypes).
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
@@ -36,7 +36,7 @@ int ChooseFile(HWND owner, wchar_t* path, wchar_t* message) {
     // the system limits to MAX_PATH, so a longer path makes the dialog fail here rather than
     // pass on a name that could not be opened.
     dialog.nMaxFile = kDialogPathCapacity;
-    dialog.lpstrTitle = texts::kDialogTitle;
+    dialog.lpstrTitle = library_texts::kDialogTitle;
     dialog.Flags = OFN_FILEMUSTEXIST;
 
     // A dismissed dialog leaves no extended error and the empty path, and counts as success on
@@ -44,10 +44,10 @@ int ChooseFile(HWND owner, wchar_t* path, wchar_t* message) {
     // check then tells the user in the status bar that no picture was chosen. Only a dialog that
     // could not be shown is a failure.
     if (GetOpenFileNameW(&dialog) != 0 || CommDlgExtendedError() == 0) {
-        WriteMessage(message, texts::kSuccess);
+        WriteMessage(message, library_texts::kSuccess);
         return 1;
     }
-    WriteMessage(message, texts::kDialogFailure);
+    WriteMessage(message, library_texts::kDialogFailure);
     return 0;
 }
 
@@ -67,7 +67,7 @@ extern "C" int FnGetOpenFileName(HWND owner, wchar_t* path, wchar_t* message) {
         return kelmira::ChooseFile(owner, path, message);
     } catch (...) {
         // No exception may leave an export.
-        kelmira::WriteMessage(message, kelmira::texts::kDialogFailure);
+        kelmira::WriteMessage(message, kelmira::library_texts::kDialogFailure);
         return 0;
     }
 }

@@ -22,19 +22,35 @@ constexpr DWORD kReportAreaStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCRO
 // library chooses up to this one, and it costs nothing, being the one buffer of the program.
 constexpr int kFileNameCapacity = 512;
 
-// Set once in WM_CREATE and only read afterwards; the program has one main window.
+// Everything the main window keeps; the program has one main window.
 struct MainWindowState {
-    HINSTANCE instance = nullptr;
-    HWND status_bar = nullptr;
-    HWND report_area = nullptr;
-    // Zero without a status bar, so the report area then takes the whole client area.
-    int status_bar_height = 0;
+    // Set once in WM_CREATE and only read afterwards.
+    struct Controls {
+        HINSTANCE instance = nullptr;
+        HWND status_bar = nullptr;
+        HWND report_area = nullptr;
+        // Zero without a status bar, so the report area then takes the whole client area.
+        int status_bar_height = 0;
+    } controls;
+
+    // The last path the dialog chose, kept for the program's whole run.
+    wchar_t file_name[kFileNameCapacity] = {};
+
+    // True while an analysis command runs. The dialog's own message loop still hands a posted
+    // command to the disabled window: a second dialog would open over the first, both would
+    // write the one file name buffer, and cancelling the first could analyse the second one's
+    // file.
+    bool analysis_running = false;
+
+    // Set by WM_DESTROY. The dialog's message loop can destroy the main window, and the dialog
+    // with it, while a command waits for the dialog: WM_CLOSE from the task bar or another
+    // program, or the exit command. The dialog then returns as if cancelled, but the command
+    // must not go on: its status bar is gone, and that handle may by then name another window.
+    // A flag, not IsWindow, which a reused handle would fool.
+    bool destroyed = false;
 };
 
 MainWindowState g_state;
-
-// The last path the dialog chose, kept for the program's whole run.
-wchar_t g_file_name[kFileNameCapacity] = {};
 
 int ClientHeight(HWND window) {
     RECT client = {};
@@ -42,24 +58,12 @@ int ClientHeight(HWND window) {
     return client.bottom - client.top;
 }
 
-// True while an analysis command runs. The dialog's own message loop still hands a posted
-// command to the disabled window: a second dialog would open over the first, both would write
-// the one file name buffer, and cancelling the first could analyse the second one's file.
-bool g_analysis_running = false;
-
-// Set by WM_DESTROY. The dialog's message loop can destroy the main window, and the dialog with
-// it, while a command waits for the dialog: WM_CLOSE from the task bar or another program, or the
-// exit command. The dialog then returns as if cancelled, but the command must not go on: its
-// status bar is gone, and that handle may by then name another window. A flag, not IsWindow,
-// which a reused handle would fool.
-bool g_main_window_destroyed = false;
-
 // The dialog, then the analysis of the chosen file. A report replaces the report area's whole
 // text; a failed analysis beeps and shows its text in the status bar.
 void ChooseAndAnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
     wchar_t message[kelmira::kMessageCapacity];
-    const int dialog_shown = FnGetOpenFileName(window, g_file_name, message);
-    if (g_main_window_destroyed) {
+    const int dialog_shown = FnGetOpenFileName(window, g_state.file_name, message);
+    if (g_state.destroyed) {
         return;
     }
     if (dialog_shown == 0) {
@@ -67,21 +71,21 @@ void ChooseAndAnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
         return;
     }
     std::wstring report;
-    if (analysis(g_file_name, report, message) != 0) {
-        SetWindowTextW(g_state.report_area, report.c_str());
+    if (analysis(g_state.file_name, report, message) != 0) {
+        SetWindowTextW(g_state.controls.report_area, report.c_str());
     } else {
-        FnMessageOut(g_state.status_bar, message);
+        FnMessageOut(g_state.controls.status_bar, message);
     }
 }
 
 // One analysis command at a time: one that arrives while another runs is dropped, not queued.
 void AnalyzeFile(HWND window, kelmira::AnalysisFunction analysis) {
-    if (g_analysis_running) {
+    if (g_state.analysis_running) {
         return;
     }
-    g_analysis_running = true;
+    g_state.analysis_running = true;
     ChooseAndAnalyzeFile(window, analysis);
-    g_analysis_running = false;
+    g_state.analysis_running = false;
 }
 
 void AnalyzeBitmap(HWND window) {
@@ -97,21 +101,22 @@ void Exit(HWND window) {
 }
 
 BOOL OnCreate(HWND window, LPCREATESTRUCTW) {
+    MainWindowState::Controls& controls = g_state.controls;
     // GWLP_HINSTANCE: the pointer-sized slot, which 64-bit Windows keeps the instance in.
-    g_state.instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    controls.instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
     InitCommonControls();
 
-    g_state.status_bar = CreateStatusWindowW(kStatusBarStyle, nullptr, window, IDC_STATUSBAR);
-    if (g_state.status_bar == nullptr) {
+    controls.status_bar = CreateStatusWindowW(kStatusBarStyle, nullptr, window, IDC_STATUSBAR);
+    if (controls.status_bar == nullptr) {
         MessageBoxW(window, texts::kCannotCreateStatusBar, texts::kCreationErrorCaption, MB_OK);
     } else {
-        g_state.status_bar_height = ClientHeight(g_state.status_bar);
+        controls.status_bar_height = ClientHeight(controls.status_bar);
     }
 
-    g_state.report_area = CreateWindowExW(0, L"edit", nullptr, kReportAreaStyle, 0, 0, 0, 0, window,
-                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EDIT)),
-                                          g_state.instance, nullptr);
-    if (g_state.report_area == nullptr) {
+    controls.report_area = CreateWindowExW(
+        0, L"edit", nullptr, kReportAreaStyle, 0, 0, 0, 0, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EDIT)), controls.instance, nullptr);
+    if (controls.report_area == nullptr) {
         // No owner, unlike the status bar's box: without its report area the main window can
         // show nothing, so the box stands on its own, in the task bar, until it is answered.
         MessageBoxW(nullptr, texts::kCannotCreateReportArea, texts::kCreationErrorCaption, MB_OK);
@@ -121,11 +126,12 @@ BOOL OnCreate(HWND window, LPCREATESTRUCTW) {
 }
 
 void OnSize(HWND window, UINT state, int width, int height) {
-    SendMessageW(g_state.status_bar, WM_SIZE, state, MAKELPARAM(width, height));
+    const MainWindowState::Controls& controls = g_state.controls;
+    SendMessageW(controls.status_bar, WM_SIZE, state, MAKELPARAM(width, height));
     RECT client = {};
     GetClientRect(window, &client);
-    MoveWindow(g_state.report_area, 0, 0, client.right - client.left,
-               client.bottom - client.top - g_state.status_bar_height, TRUE);
+    MoveWindow(controls.report_area, 0, 0, client.right - client.left,
+               client.bottom - client.top - controls.status_bar_height, TRUE);
 }
 
 void OnCommand(HWND window, int id, HWND, UINT) {
@@ -146,7 +152,7 @@ void OnCommand(HWND window, int id, HWND, UINT) {
 }
 
 void OnDestroy(HWND) {
-    g_main_window_destroyed = true;
+    g_state.destroyed = true;
     PostQuitMessage(0);
 }
 

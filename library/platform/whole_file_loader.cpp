@@ -15,7 +15,7 @@ namespace {
 void WriteFailure(wchar_t* message, const wchar_t* path, const wchar_t* what, DWORD code) {
     wchar_t reason[kReasonCapacity];
     CopySystemText(code, reason);
-    MessageWriter(message, text::kMessageCapacity).Append(path).Append(what).Append(reason);
+    MessageWriter(message, buffer_sizes::kMessageCapacity).Append(path).Append(what).Append(reason);
 }
 
 } // namespace
@@ -25,7 +25,7 @@ bool LoadWholeFile(const wchar_t* path, FileContents& contents, wchar_t* message
     FileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
-        WriteFailure(message, path, texts::kCannotOpenAfterPath, GetLastError());
+        WriteFailure(message, path, library_texts::kCannotOpenAfterPath, GetLastError());
         return false;
     }
 
@@ -41,27 +41,27 @@ bool LoadWholeFile(const wchar_t* path, FileContents& contents, wchar_t* message
         }
     }
     if (high != 0) {
-        MessageWriter(message, text::kMessageCapacity)
-            .Append(texts::kTooLargeBeforePath)
+        MessageWriter(message, buffer_sizes::kMessageCapacity)
+            .Append(library_texts::kTooLargeBeforePath)
             .Append(path)
-            .Append(texts::kTooLargeAfterPath);
+            .Append(library_texts::kTooLargeAfterPath);
         return false;
     }
 
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[low]);
     if (!bytes) {
-        WriteFailure(message, path, texts::kCannotReadAfterPath, ERROR_NOT_ENOUGH_MEMORY);
+        WriteFailure(message, path, library_texts::kCannotReadAfterPath, ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     SetLastError(0);
     DWORD read = 0;
     if (!ReadFile(file.Get(), bytes.get(), low, &read, nullptr)) {
-        WriteFailure(message, path, texts::kCannotReadAfterPath, GetLastError());
+        WriteFailure(message, path, library_texts::kCannotReadAfterPath, GetLastError());
         return false;
     }
     contents.bytes = std::move(bytes);
     contents.count = read;
-    WriteMessage(message, texts::kSuccess);
+    WriteMessage(message, library_texts::kSuccess);
     return true;
 }
 

@@ -99,7 +99,7 @@ TEST(Analysis, ReportReplacesEverythingAndLeavesTheMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::wstring report(5000, L'x');
-        wchar_t message[kelmira::text::kMessageCapacity] = L"before";
+        wchar_t message[kelmira::buffer_sizes::kMessageCapacity] = L"before";
         ASSERT_EQ(kelmira::ReportFromBytes(c.kind, c.path, c.bytes.data(), c.bytes.size(), report,
                                            message),
                   1);
@@ -113,7 +113,7 @@ TEST(Analysis, ReportReplacesEverythingAndLeavesTheMessage) {
 std::wstring RefusalOfPath(const std::wstring& path) {
     const Bytes not_bitmap = {'P', 'K'};
     std::wstring report = L"kept";
-    const auto message = std::make_unique<wchar_t[]>(kelmira::text::kMessageCapacity);
+    const auto message = std::make_unique<wchar_t[]>(kelmira::buffer_sizes::kMessageCapacity);
     EXPECT_EQ(kelmira::ReportFromBytes(kelmira::kBitmapAnalysis, path.c_str(), not_bitmap.data(),
                                        not_bitmap.size(), report, message.get()),
               0);
@@ -123,7 +123,7 @@ std::wstring RefusalOfPath(const std::wstring& path) {
 
 TEST(RefusalMessage, LongPathIsCutToTheCapacity) {
     const std::wstring path = L"C:\\" + std::wstring(300, L'n') + L".bmp";
-    EXPECT_EQ(RefusalOfPath(path), path.substr(0, kelmira::text::kMessageCapacity - 1));
+    EXPECT_EQ(RefusalOfPath(path), path.substr(0, kelmira::buffer_sizes::kMessageCapacity - 1));
 }
 
 TEST(RefusalMessage, CutNeverSplitsASurrogatePair) {

@@ -232,7 +232,7 @@ TEST_P(BitmapRefusals, RefusedWithReportUnchanged) {
     std::wstring report = L"kept\r\n";
     report.reserve(1000);
     const wchar_t* const storage = report.data();
-    wchar_t message[kelmira::text::kMessageCapacity];
+    wchar_t message[kelmira::buffer_sizes::kMessageCapacity];
 
     EXPECT_EQ(kelmira::ReportFromBytes(kelmira::kBitmapAnalysis, path.c_str(), c.bytes.data(),
                                        c.bytes.size(), report, message),

@@ -304,7 +304,7 @@ TEST_P(IconTruncations, RefusedWithReportUnchanged) {
     std::wstring report = L"kept\r\n";
     report.reserve(1000);
     const wchar_t* const storage = report.data();
-    wchar_t message[kelmira::text::kMessageCapacity];
+    wchar_t message[kelmira::buffer_sizes::kMessageCapacity];
 
     EXPECT_EQ(kelmira::ReportFromBytes(kelmira::kIconAnalysis, path.c_str(), bytes.data(),
                                        bytes.size(), report, message),

@@ -69,14 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageWriter, WriteMessageKeepsToTheInterfaceCapacity) {
-    const std::wstring text(kelmira::text::kMessageCapacity + 40, L'あ');
-    const auto message = std::make_unique<wchar_t[]>(kelmira::text::kMessageCapacity);
+    const std::wstring text(kelmira::buffer_sizes::kMessageCapacity + 40, L'あ');
+    const auto message = std::make_unique<wchar_t[]>(kelmira::buffer_sizes::kMessageCapacity);
     kelmira::WriteMessage(message.get(), text.c_str());
-    EXPECT_EQ(std::wstring(message.get()), text.substr(0, kelmira::text::kMessageCapacity - 1));
+    EXPECT_EQ(std::wstring(message.get()),
+              text.substr(0, kelmira::buffer_sizes::kMessageCapacity - 1));
 }
 
 TEST(MessageWriter, NewTextReplacesALongerOne) {
-    wchar_t message[kelmira::text::kMessageCapacity];
+    wchar_t message[kelmira::buffer_sizes::kMessageCapacity];
     kelmira::WriteMessage(message, std::wstring(200, L'x').c_str());
     kelmira::WriteMessage(message, L"短い");
     EXPECT_EQ(std::wstring(message), L"短い");

@@ -302,7 +302,7 @@ TEST(DialogDescription, EveryFieldOfWhatTheDialogIsGiven) {
     // The dialog reads the list up to its second zero in a row. Seen through a pointer, a list
     // that lacks its last zero still ends in two whenever a zero happens to follow it in memory,
     // so the library's own text must hold both.
-    EXPECT_EQ(std::size(kelmira::texts::kFileTypes), kFileTypeList.size());
+    EXPECT_EQ(std::size(kelmira::library_texts::kFileTypes), kFileTypeList.size());
 }
 
 struct DialogCase {

@@ -16,19 +16,22 @@ wchar_t AsciiLower(wchar_t c) {
 }
 
 void WriteRefusal(report::ReportOutcome outcome, const wchar_t* path, wchar_t* message) {
-    MessageWriter writer(message, text::kMessageCapacity);
+    MessageWriter writer(message, buffer_sizes::kMessageCapacity);
     if (outcome == report::ReportOutcome::NotBitmap) {
-        writer.Append(path).Append(texts::kNotBitmapAfterPath);
+        writer.Append(path).Append(library_texts::kNotBitmapAfterPath);
     } else {
-        writer.Append(texts::kTruncatedBeforePath).Append(path).Append(texts::kTruncatedAfterPath);
+        writer.Append(library_texts::kTruncatedBeforePath)
+            .Append(path)
+            .Append(library_texts::kTruncatedAfterPath);
     }
 }
 
 } // namespace
 
-const AnalysisKind kBitmapAnalysis = {L".bmp", texts::kWrongBitmapExtension,
+const AnalysisKind kBitmapAnalysis = {L".bmp", library_texts::kWrongBitmapExtension,
                                       report::BuildBitmapReport};
-const AnalysisKind kIconAnalysis = {L".ico", texts::kWrongIconExtension, report::BuildIconReport};
+const AnalysisKind kIconAnalysis = {L".ico", library_texts::kWrongIconExtension,
+                                    report::BuildIconReport};
 
 bool HasExtension(const wchar_t* path, const wchar_t* extension) {
     const std::size_t path_length = std::wcslen(path);

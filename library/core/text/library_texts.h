@@ -5,7 +5,7 @@
 // quote them, so they are not to be "corrected".
 #pragma once
 
-namespace kelmira::texts {
+namespace kelmira::library_texts {
 
 // What the message buffer holds after every successful call.
 inline constexpr wchar_t kSuccess[] = L"正常です。";
@@ -45,4 +45,4 @@ inline constexpr wchar_t kFileTypes[] = L"テキスト ファイル(*.txt)\0"
                                         L"すべてのファイル(*.*)\0"
                                         L"*.*\0";
 
-} // namespace kelmira::texts
+} // namespace kelmira::library_texts

@@ -2,9 +2,9 @@
 // states the same number to callers; the DLL holds the two together at compile time.
 #pragma once
 
-namespace kelmira::text {
+namespace kelmira::buffer_sizes {
 
 // Characters in a message buffer, the terminator included.
 constexpr int kMessageCapacity = 256;
 
-} // namespace kelmira::text
+} // namespace kelmira::buffer_sizes

@@ -43,7 +43,7 @@ MessageWriter& MessageWriter::Append(const wchar_t* text, std::size_t length) {
 }
 
 void WriteMessage(wchar_t* message, const wchar_t* text) {
-    MessageWriter(message, kelmira::text::kMessageCapacity).Append(text);
+    MessageWriter(message, kelmira::buffer_sizes::kMessageCapacity).Append(text);
 }
 
 } // namespace kelmira

@@ -27,7 +27,8 @@ class MessageWriter {
     bool cut_ = false;
 };
 
-// Writes `text` alone into a message buffer of the interface's capacity (text::kMessageCapacity).
+// Writes `text` alone into a message buffer of the interface's capacity
+// (buffer_sizes::kMessageCapacity).
 void WriteMessage(wchar_t* message, const wchar_t* text);
 
 } // namespace kelmira
