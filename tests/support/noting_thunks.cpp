@@ -42,31 +42,34 @@ class Code {
 
 #if defined(_M_X64) || defined(__x86_64__)
 
+constexpr std::uint8_t kXmmRegisters = 6;
+constexpr std::uint8_t kStoreXmm = 0x7F;
+constexpr std::uint8_t kLoadXmm = 0x6F;
+
+// movdqu between xmm0 to xmm5 and [rsp + 0x20 + 16 * n], one way or the other.
+void MoveXmmRegisters(Code& code, std::uint8_t direction) {
+    for (std::uint8_t xmm = 0; xmm < kXmmRegisters; ++xmm) {
+        code.Put({0xF3, 0x0F, direction, std::uint8_t(0x44 | xmm << 3), 0x24,
+                  std::uint8_t(0x20 + 16 * xmm)});
+    }
+}
+
 // The argument registers (rcx, rdx, r8, r9, xmm0 to xmm5, which vectorcall passes in too) and
 // rax are kept across the note. Five pushes leave the stack as aligned as at the caller's call;
 // below the saved xmm registers lies the note's shadow space.
 Code Thunk(ULONG_PTR base, CallNote note, std::uint32_t number, ULONG_PTR function) {
-    constexpr std::uint32_t kFrame = 0x20 + 6 * 16;
-    constexpr std::uint8_t kXmmRegisters = 6;
+    constexpr std::uint32_t kFrame = 0x20 + kXmmRegisters * 16;
     Code code(base);
     code.Put({0x50, 0x51, 0x52, 0x41, 0x50, 0x41, 0x51}); // push rax, rcx, rdx, r8, r9
     code.Put({0x48, 0x81, 0xEC});                         // sub rsp, kFrame
     code.Put(kFrame);
-    for (std::uint8_t xmm = 0; xmm < kXmmRegisters; ++xmm) {
-        // movdqu [rsp + 0x20 + 16 * xmm], xmm
-        code.Put(
-            {0xF3, 0x0F, 0x7F, std::uint8_t(0x44 | xmm << 3), 0x24, std::uint8_t(0x20 + 16 * xmm)});
-    }
+    MoveXmmRegisters(code, kStoreXmm);
     code.Put({0xB9}); // mov ecx, number
     code.Put(number);
     code.Put({0xFF, 0x15}); // call [rip + to the note's address]
     const std::size_t call_displacement = code.Here();
     code.Put(std::int32_t{0});
-    for (std::uint8_t xmm = 0; xmm < kXmmRegisters; ++xmm) {
-        // movdqu xmm, [rsp + 0x20 + 16 * xmm]
-        code.Put(
-            {0xF3, 0x0F, 0x6F, std::uint8_t(0x44 | xmm << 3), 0x24, std::uint8_t(0x20 + 16 * xmm)});
-    }
+    MoveXmmRegisters(code, kLoadXmm);
     code.Put({0x48, 0x81, 0xC4}); // add rsp, kFrame
     code.Put(kFrame);
     code.Put({0x41, 0x59, 0x41, 0x58, 0x5A, 0x59, 0x58}); // pop r9, r8, rdx, rcx, rax
