@@ -47,11 +47,12 @@ std::wstring ProgramPath() {
     return fixtures::FolderOfThisProgram() + kProgramName;
 }
 
-Process Process::Start(const std::wstring& arguments) {
-    return StartFile(ProgramPath(), arguments);
+Process Process::Start(const std::wstring& arguments, std::optional<WORD> show_mode) {
+    return StartFile(ProgramPath(), arguments, show_mode);
 }
 
-Process Process::StartFile(const std::wstring& program, const std::wstring& arguments) {
+Process Process::StartFile(const std::wstring& program, const std::wstring& arguments,
+                           std::optional<WORD> show_mode) {
     std::wstring command_line = L"\"" + program + L"\"";
     if (!arguments.empty()) {
         command_line += L" " + arguments;
@@ -60,6 +61,10 @@ Process Process::StartFile(const std::wstring& program, const std::wstring& argu
     const std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    if (show_mode) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = *show_mode;
+    }
     PROCESS_INFORMATION started = {};
     // Suspended until it is in the job, so that not even its start escapes it.
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,

@@ -26,11 +26,14 @@ using support::KernelHandle;
 // job that ends it when the test program itself is killed, as on a time-out.
 class Process {
   public:
-    // Starts the program, with `arguments` after its name on the command line; the returned
-    // process is empty (IsValid() false) when it cannot be started.
-    static Process Start(const std::wstring& arguments = L"");
+    // Starts the program, with `arguments` after its name on the command line, and with
+    // `show_mode` in its start-up information (STARTF_USESHOWWINDOW) when there is one; the
+    // returned process is empty (IsValid() false) when it cannot be started.
+    static Process Start(const std::wstring& arguments = L"",
+                         std::optional<WORD> show_mode = std::nullopt);
     // Starts the program file `program`, given by its full path, in its own folder.
-    static Process StartFile(const std::wstring& program, const std::wstring& arguments = L"");
+    static Process StartFile(const std::wstring& program, const std::wstring& arguments = L"",
+                             std::optional<WORD> show_mode = std::nullopt);
 
     Process() = default;
     Process(Process&& other) noexcept = default;

@@ -211,24 +211,15 @@ TEST_F(Commands, TheReportAreaFillsTheClientAreaAboveTheStatusBar) {
         SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
         SetWindowPos(main_window_, nullptr, 0, 0, size.cx, size.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        RECT client = {}, status = {}, report = {}, bar = {}, outer = {};
+        RECT outer = {};
+        std::string seen;
         const auto laid_out = [&] {
             GetWindowRect(main_window_, &outer);
-            GetClientRect(main_window_, &client);
-            GetClientRect(status_bar_, &status);
-            report = e2e::RectInParent(report_area_);
-            bar = e2e::RectInParent(status_bar_);
-            const LONG status_height = status.bottom - status.top;
-            const RECT expected = {0, 0, client.right, client.bottom - status_height};
             return outer.right - outer.left == size.cx && outer.bottom - outer.top == size.cy &&
-                   status_height > 0 && EqualRect(&report, &expected) &&
-                   bar.bottom == client.bottom && bar.right - bar.left == client.right;
+                   e2e::ChildrenLaidOut(main_window_, &seen);
         };
-        EXPECT_TRUE(e2e::WaitFor(laid_out))
-            << "client " << client.right << " x " << client.bottom << ", status bar height "
-            << status.bottom << ", report area " << report.left << "," << report.top << " - "
-            << report.right << "," << report.bottom << ", status bar " << bar.left << "," << bar.top
-            << " - " << bar.right << "," << bar.bottom;
+        EXPECT_TRUE(e2e::WaitFor(laid_out)) << "outer size " << outer.right - outer.left << " x "
+                                            << outer.bottom - outer.top << ", " << seen;
     }
 }
 

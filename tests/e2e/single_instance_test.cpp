@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -13,9 +14,11 @@ using e2e::Process;
 constexpr wchar_t kRefusal[] = L"重複して起動されています。";
 constexpr DWORD kRefusedExitCode = 0xFFFFFFFF; // the program returns -1
 
-// Starts a copy and waits until its main window is shown.
-HWND StartRunningCopy(Process& copy, const std::wstring& arguments = L"") {
-    copy = Process::Start(arguments);
+// Starts a copy, with `show_mode` in its start-up information where there is one, and waits
+// until its main window is shown.
+HWND StartRunningCopy(Process& copy, const std::wstring& arguments = L"",
+                      std::optional<WORD> show_mode = std::nullopt) {
+    copy = Process::Start(arguments, show_mode);
     EXPECT_TRUE(copy.IsValid()) << "cannot start " << testing::PrintToString(e2e::ProgramPath());
     return e2e::WaitForMainWindow(copy);
 }
@@ -49,16 +52,42 @@ void CloseAndExpectZero(const Process& copy, HWND main_window) {
     EXPECT_EQ(copy.WaitForExit(), 0u);
 }
 
-TEST(SingleInstance, FirstCopyOpensTheMainWindowAndEndsWithZeroWhenClosed) {
-    Process copy;
-    HWND main_window = StartRunningCopy(copy);
-    ASSERT_NE(main_window, nullptr);
-    EXPECT_EQ(e2e::WindowText(main_window), L"ビットマップとアイコンを分析します");
-    RECT outer = {};
-    ASSERT_TRUE(GetWindowRect(main_window, &outer));
-    EXPECT_EQ(outer.right - outer.left, 647);
-    EXPECT_EQ(outer.bottom - outer.top, 400);
-    CloseAndExpectZero(copy, main_window);
+// The first copy's window comes up in the show mode that the copy was started with: minimised,
+// maximised, or normal where the start-up information names no mode; its normal outer size is
+// the one the program asks for. (On Windows the first ShowWindow of a program takes the mode
+// from the start-up information whatever the program passes; here it is the platform's answer
+// to the mode that the program passes on.)
+TEST(SingleInstance, FirstCopyOpensTheMainWindowInItsShowModeAndEndsWithZeroWhenClosed) {
+    struct Start {
+        const char* name;
+        std::optional<WORD> show_mode;
+        bool minimized;
+        bool maximized;
+    };
+    const std::vector<Start> starts = {
+        {"NoModeGiven", std::nullopt, false, false},
+        {"Minimized", WORD{SW_SHOWMINIMIZED}, true, false},
+        {"Maximized", WORD{SW_SHOWMAXIMIZED}, false, true},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        Process copy;
+        HWND main_window = StartRunningCopy(copy, L"", start.show_mode);
+        ASSERT_NE(main_window, nullptr);
+        EXPECT_EQ(e2e::WindowText(main_window), L"ビットマップとアイコンを分析します");
+        EXPECT_EQ(IsIconic(main_window) != FALSE, start.minimized) << "minimised";
+        EXPECT_EQ(IsZoomed(main_window) != FALSE, start.maximized) << "maximised";
+        // Restored, it takes the size that the program gave it. (Wine tells another process
+        // no window's normal placement: GetWindowPlacement answers the current rectangle.)
+        ShowWindow(main_window, SW_RESTORE);
+        RECT outer = {};
+        EXPECT_TRUE(e2e::WaitFor([&] {
+            GetWindowRect(main_window, &outer);
+            return outer.right - outer.left == 647 && outer.bottom - outer.top == 400;
+        })) << "outer size "
+            << outer.right - outer.left << " x " << outer.bottom - outer.top;
+        CloseAndExpectZero(copy, main_window);
+    }
 }
 
 TEST(SingleInstance, EveryFurtherStartIsRefusedWhileACopyRuns) {

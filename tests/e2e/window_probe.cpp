@@ -174,4 +174,39 @@ RECT RectInParent(HWND child) {
     return rect;
 }
 
+bool ChildrenLaidOut(HWND main_window, std::string* seen) {
+    const auto spell = [](const RECT& rect) {
+        return std::to_string(rect.left) + "," + std::to_string(rect.top) + " - " +
+               std::to_string(rect.right) + "," + std::to_string(rect.bottom);
+    };
+    RECT client = {};
+    GetClientRect(main_window, &client);
+    std::string measured = "client " + spell(client);
+    bool laid_out = true;
+    LONG status_height = 0;
+    if (HWND status_bar = GetDlgItem(main_window, IDC_STATUSBAR)) {
+        RECT status = {};
+        GetClientRect(status_bar, &status);
+        status_height = status.bottom - status.top;
+        const RECT bar = RectInParent(status_bar);
+        laid_out = status_height > 0 && bar.bottom == client.bottom &&
+                   bar.right - bar.left == client.right;
+        measured += ", status bar " + spell(bar) + " of height " + std::to_string(status_height);
+    } else {
+        measured += ", no status bar";
+    }
+    if (HWND report_area = GetDlgItem(main_window, IDC_EDIT)) {
+        const RECT report = RectInParent(report_area);
+        const RECT expected = {0, 0, client.right, client.bottom - status_height};
+        laid_out = laid_out && EqualRect(&report, &expected);
+        measured += ", report area " + spell(report);
+    } else {
+        measured += ", no report area";
+    }
+    if (seen != nullptr) {
+        *seen = measured;
+    }
+    return laid_out;
+}
+
 } // namespace e2e

@@ -59,4 +59,10 @@ std::vector<std::wstring> ComboBoxItems(HWND combo_box);
 // A window's rectangle in the client coordinates of its parent.
 RECT RectInParent(HWND child);
 
+// Whether the main window's children lie as its procedure lays them out: the status bar, where
+// there is one, along the bottom edge over the whole client width; the report area, where there
+// is one, from 0, 0 over the whole client width and the client height less the status bar's
+// (all of it without a status bar). `seen` gets what was measured, for a test's output.
+bool ChildrenLaidOut(HWND main_window, std::string* seen);
+
 } // namespace e2e

@@ -39,6 +39,13 @@ struct MappedViewTraits {
     static void Release(Value view) { UnmapViewOfFile(view); }
 };
 
+// Memory reserved and committed with VirtualAlloc.
+struct VirtualMemoryTraits {
+    using Value = void*;
+    static Value Invalid() { return nullptr; }
+    static void Release(Value memory) { VirtualFree(memory, 0, MEM_RELEASE); }
+};
+
 struct WindowsHookTraits {
     using Value = HHOOK;
     static Value Invalid() { return nullptr; }
@@ -68,6 +75,8 @@ using MenuHandle = kelmira::UniqueHandle<MenuTraits>;
 using RemoteBuffer = kelmira::UniqueHandle<RemoteBufferTraits>;
 // A view of shared memory, such as a block that two processes share.
 using MappedView = kelmira::UniqueHandle<MappedViewTraits>;
+// Pages of this process's own memory, such as code that a test writes.
+using VirtualMemory = kelmira::UniqueHandle<VirtualMemoryTraits>;
 // A hook procedure installed with SetWindowsHookExW.
 using WindowsHook = kelmira::UniqueHandle<WindowsHookTraits>;
 

@@ -30,6 +30,15 @@ void WriteSlot(ULONG_PTR* slot, ULONG_PTR value) {
 
 ImportPatch::ImportPatch(HMODULE module, const char* function, ULONG_PTR replacement)
     : slot_(FindImportSlot(module, function)) {
+    Apply(replacement);
+}
+
+ImportPatch::ImportPatch(HMODULE module, DWORD slot, ULONG_PTR replacement)
+    : slot_(reinterpret_cast<ULONG_PTR*>(reinterpret_cast<BYTE*>(module) + slot)) {
+    Apply(replacement);
+}
+
+void ImportPatch::Apply(ULONG_PTR replacement) {
     if (slot_ == nullptr) {
         return;
     }

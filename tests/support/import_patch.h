@@ -12,6 +12,9 @@ class ImportPatch {
     // Patches `module`'s import of `function`, whichever DLL it is imported from, to call the
     // function at `replacement`.
     ImportPatch(HMODULE module, const char* function, ULONG_PTR replacement);
+    // Patches the slot at the relative virtual address `slot` of `module`'s import address
+    // table, as pe::ReadModule names it.
+    ImportPatch(HMODULE module, DWORD slot, ULONG_PTR replacement);
     ImportPatch(const ImportPatch&) = delete;
     ImportPatch& operator=(const ImportPatch&) = delete;
     ~ImportPatch();
@@ -23,6 +26,8 @@ class ImportPatch {
     ULONG_PTR Original() const { return original_; }
 
   private:
+    void Apply(ULONG_PTR replacement);
+
     ULONG_PTR* slot_ = nullptr;
     ULONG_PTR original_ = 0;
 };

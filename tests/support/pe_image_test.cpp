@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,18 +96,33 @@ DWORD WINAPI FixedTickCount() {
     return 4242;
 }
 
+// The slot found by the function's name, or given as the reader names it.
 TEST(ImportPatch, TheModuleCallsTheReplacementWhileThePatchLives) {
-    const DWORD before = TickCountThroughTheImport();
-    ASSERT_NE(before, 4242u);
-    {
-        const support::ImportPatch patch(GetModuleHandleW(nullptr), "GetTickCount",
-                                         reinterpret_cast<ULONG_PTR>(&FixedTickCount));
-        ASSERT_TRUE(patch.IsApplied());
-        EXPECT_EQ(TickCountThroughTheImport(), 4242u);
-        const auto original = reinterpret_cast<decltype(&GetTickCount)>(patch.Original());
-        EXPECT_GE(original(), before);
+    const HMODULE program = GetModuleHandleW(nullptr);
+    DWORD slot = 0;
+    for (const pe::ImportedDll& dll : pe::ReadModule(program).imports) {
+        for (const pe::ImportedFunction& function : dll.functions) {
+            slot = function.name == "GetTickCount" ? function.slot : slot;
+        }
     }
-    EXPECT_GE(TickCountThroughTheImport(), before);
+    ASSERT_NE(slot, 0u);
+    const auto replacement = reinterpret_cast<ULONG_PTR>(&FixedTickCount);
+    for (const bool by_name : {true, false}) {
+        SCOPED_TRACE(by_name ? "ByName" : "BySlot");
+        const DWORD before = TickCountThroughTheImport();
+        ASSERT_NE(before, 4242u);
+        {
+            const auto patch =
+                by_name
+                    ? std::make_unique<support::ImportPatch>(program, "GetTickCount", replacement)
+                    : std::make_unique<support::ImportPatch>(program, slot, replacement);
+            ASSERT_TRUE(patch->IsApplied());
+            EXPECT_EQ(TickCountThroughTheImport(), 4242u);
+            const auto original = reinterpret_cast<decltype(&GetTickCount)>(patch->Original());
+            EXPECT_GE(original(), before);
+        }
+        EXPECT_GE(TickCountThroughTheImport(), before);
+    }
 }
 
 TEST(ImportPatch, AFunctionThatTheModuleDoesNotImportIsNotPatched) {

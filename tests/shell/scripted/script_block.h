@@ -1,14 +1,16 @@
 // The block of shared memory through which a test scripts the stand-in SubKelmira.dll and reads
-// what the program asked of it. The test creates the block and hands its name to the program in
-// the environment variable kBlockNameVariable; the stand-in, loaded into the program, opens it at
-// its first call. Every field has the same width in both processes, whatever the build: handles
-// and addresses travel as 64-bit numbers, texts as UTF-16 units (wchar_t on Windows).
+// what the program asked of it and of the platform. The test creates the block and hands its name
+// to the program in the environment variable kBlockNameVariable; the stand-in, loaded into the
+// program, opens it when the program is loaded, before any code of the program runs. Every field
+// has the same width in both processes, whatever the build: handles and addresses travel as
+// 64-bit numbers, texts as UTF-16 units (wchar_t on Windows).
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 namespace scripted {
 
@@ -113,14 +115,116 @@ struct WindowClassRecord {
     std::uint64_t owner_procedure;
 };
 
+// ---- The program's platform calls
+
+// Room for the program's imports, each name's characters with the terminator, the log's entries
+// and each of an entry's texts.
+constexpr std::uint32_t kMaxImports = 160;
+constexpr std::uint32_t kImportNameCapacity = 64;
+constexpr std::uint32_t kMaxEntries = 4096;
+constexpr std::uint32_t kEntryTextCapacity = 96;
+constexpr std::uint32_t kMaxArguments = 12;
+
+// How the stand-in stands in for one import of the program.
+enum Handling : std::uint32_t {
+    // Nothing stands in: no room for it was left.
+    kNotReached = 0,
+    // A stand-in of the function's own type logs the call with its arguments and its answer.
+    kRecorded = 1,
+    // A thunk logs that the function was called, and nothing more.
+    kNoted = 2,
+    // The slot holds the address of data (a variable the DLL exports), which is never called.
+    kData = 3,
+};
+
+struct Import {
+    char dll[kImportNameCapacity];
+    char function[kImportNameCapacity];
+    std::uint32_t handling;
+    std::uint32_t reserved;
+};
+
+enum EntryKind : std::uint32_t {
+    // The program called one of its imports.
+    kImportCall = 1,
+    // The system sent the main window a message: its procedure is about to run for it.
+    kSentMessage = 2,
+};
+
+// One entry of the log, in the order the calls were made (an entry is written when its call
+// begins; its result when the call returns). Numbers are widened without sign: a 32-bit
+// argument keeps its bits (CW_USEDEFAULT is 0x80000000), a pointer-sized one its value. The
+// arguments are the function's own, in order, except:
+//   RegisterClassExW: the twelve fields of the class record, in order;
+//   GetClientRect: the window, the rectangle's address, then its left, top, right and bottom
+//     as the call left them;
+//   GetMessageW, TranslateMessage, DispatchMessageW: the message record's address (then, for
+//     GetMessageW, its window filter and message range), and at 4 to 7 the record's window,
+//     message, wParam and lParam, as GetMessageW left them or as the other two found them;
+//   a sent message: the window, the message, wParam and lParam.
+// Texts, cut to fit: the class name and the title (CreateWindowExW), the class name
+// (RegisterClassExW), the text and the caption (MessageBoxW), the text (CreateStatusWindowW,
+// SetWindowTextW); an empty text where the argument is none or an integer resource.
+struct Entry {
+    std::uint32_t kind;
+    // kImportCall: the index of the function in PlatformLog::imports.
+    std::uint32_t import;
+    // The program's start counter as the call found it.
+    std::uint32_t start_count;
+    // How many recorded calls, not yet returned, this one came from inside of.
+    std::uint32_t depth;
+    std::uint64_t arguments[kMaxArguments];
+    std::uint64_t result;
+    wchar_t texts[2][kEntryTextCapacity];
+};
+
+// A value as an entry keeps it (see Entry).
+template <typename Value> std::uint64_t LogValue(Value value) {
+    if constexpr (std::is_pointer_v<Value>) {
+        return reinterpret_cast<std::uintptr_t>(value);
+    } else {
+        return static_cast<std::make_unsigned_t<Value>>(value);
+    }
+}
+
+// What the stand-ins make fail, as bits.
+constexpr std::uint32_t kClassRegistrationFails = 1;
+constexpr std::uint32_t kStatusBarFails = 2;
+// MessageBoxW shows nothing and answers IDOK at once.
+constexpr std::uint32_t kBoxesAnsweredUnseen = 4;
+
+struct PlatformScript {
+    std::uint32_t behaviours;
+    std::uint32_t reserved;
+    // CreateWindowExW of a class of this name (in any case) creates no window; empty: none fails.
+    wchar_t failing_window_class[32];
+};
+
+// The imports of the program as the stand-in found them, and the log of the calls of them that
+// the program's first thread made. Other threads' calls are not logged.
+struct PlatformLog {
+    // 1 once every slot that could be reached has its stand-in, before the program starts.
+    std::uint32_t in_place;
+    std::uint32_t import_count;
+    Import imports[kMaxImports];
+    // The program's module and its first thread.
+    std::uint64_t program_module;
+    std::uint32_t thread;
+    // Counts every entry; entries[] keeps the first kMaxEntries. An entry is complete, but for
+    // the result of a call that has not returned, before the count takes it in.
+    std::atomic<std::uint32_t> entry_count;
+    Entry entries[kMaxEntries];
+};
+
 struct Block {
     // sizeof(Block) as the test built it; the stand-in uses no block of another size.
     std::uint32_t size;
     std::uint32_t reserved;
     AnswerList answers[kFunctionCount];
+    PlatformScript platform_script;
     WindowClassRecord window_class;
     // Dialogs (class #32770), message boxes among them, created on the program's thread since
-    // its first call of the stand-in.
+    // its first platform call.
     std::atomic<std::uint32_t> dialogs_created;
     std::atomic<std::uint32_t> loop_end;
     // Counts every call; calls[] keeps the first kMaxCalls. A call's record is complete before
@@ -128,6 +232,7 @@ struct Block {
     std::atomic<std::uint32_t> call_count;
     std::uint32_t reserved2;
     Call calls[kMaxCalls];
+    PlatformLog platform;
 };
 
 } // namespace scripted

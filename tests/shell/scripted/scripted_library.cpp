@@ -1,7 +1,9 @@
 // A stand-in for SubKelmira.dll, for tests of the program: the same four exports, each of which
 // answers as the test scripted it in the shared block (script_block.h) and records the call, with
 // its arguments, there. It also records what only the program's own process can read: the main
-// window class as registered, and every dialog that the program's thread creates.
+// window class as registered, every dialog that the program's thread creates, and every call
+// that the program makes of its imports (platform_recorder.h).
+#include "platform_recorder.h"
 #include "script_block.h"
 
 #include "SubKelmira.h"
@@ -19,13 +21,9 @@ namespace scripted {
 namespace {
 
 constexpr wchar_t kMainWindowClass[] = L"MainWndClass";
-constexpr wchar_t kDialogClass[] = L"#32770";
 // The program's icons (shell/resource.h).
 constexpr WORD kMainIconId = 101;
 constexpr WORD kSmallIconId = 102;
-
-// Where the hook procedure, which takes no context, finds the block.
-Block* g_block = nullptr;
 
 std::uint64_t Number(const void* address) {
     return reinterpret_cast<std::uintptr_t>(address);
@@ -43,52 +41,36 @@ template <std::size_t Capacity> void CopyText(wchar_t (&to)[Capacity], const wch
     CopyText(to, Capacity, text);
 }
 
-LRESULT CALLBACK CountDialogs(int code, WPARAM wparam, LPARAM lparam) {
-    if (code == HCBT_CREATEWND && g_block != nullptr) {
-        wchar_t name[16] = {};
-        GetClassNameW(reinterpret_cast<HWND>(wparam), name, int(std::size(name)));
-        if (std::wcscmp(name, kDialogClass) == 0) {
-            ++g_block->dialogs_created;
-        }
-    }
-    return CallNextHookEx(nullptr, code, wparam, lparam);
-}
-
-// The block and the hook, from the first call to the end of the process.
+// The test's block, open from the program's loading to its end.
 struct Connection {
     support::KernelHandle mapping;
     support::MappedView view;
-    support::WindowsHook dialog_counter;
 };
+Connection g_connection;
 
 // The test's block, or nullptr when the program runs without one (or with one of another size).
-Block* Connect() {
-    static Connection connection;
-    static bool tried = false;
-    if (tried) {
-        return g_block;
-    }
-    tried = true;
+Block* g_block = nullptr;
+
+// Opens the block that the environment names. From DllMain: kernel objects only, which ask
+// nothing of the loader.
+Block* OpenBlock() {
     wchar_t name[MAX_PATH] = {};
     const DWORD length = GetEnvironmentVariableW(kBlockNameVariable, name, DWORD(std::size(name)));
     if (length == 0 || length >= std::size(name)) {
         return nullptr;
     }
-    connection.mapping =
+    g_connection.mapping =
         support::KernelHandle(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name));
-    if (!connection.mapping.IsValid()) {
+    if (!g_connection.mapping.IsValid()) {
         return nullptr;
     }
-    connection.view = support::MappedView(
-        MapViewOfFile(connection.mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
-    auto* block = static_cast<Block*>(connection.view.Get());
-    if (block == nullptr || block->size != sizeof(Block)) {
-        return nullptr;
-    }
-    g_block = block;
-    // The calls come on the program's one thread, where its message boxes are made too.
-    connection.dialog_counter = support::WindowsHook(
-        SetWindowsHookExW(WH_CBT, CountDialogs, nullptr, GetCurrentThreadId()));
+    g_connection.view = support::MappedView(
+        MapViewOfFile(g_connection.mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+    auto* block = static_cast<Block*>(g_connection.view.Get());
+    return block != nullptr && block->size == sizeof(Block) ? block : nullptr;
+}
+
+Block* Connect() {
     return g_block;
 }
 
@@ -191,6 +173,22 @@ int Analyze(Function function, const wchar_t* path, std::wstring& report, wchar_
 
 } // namespace
 } // namespace scripted
+
+// The block is opened, and the recorder put in place, when the program is loaded: the loader
+// binds the program to this library and runs this before any of the program's own code.
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    using namespace scripted;
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_block = OpenBlock();
+        if (g_block != nullptr) {
+            StartRecording(*g_block);
+        }
+    } else if (reason == DLL_PROCESS_DETACH) {
+        StopRecording();
+        g_block = nullptr;
+    }
+    return TRUE;
+}
 
 extern "C" int FnGetOpenFileName(HWND owner, wchar_t* path, wchar_t* message) {
     using namespace scripted;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -125,20 +126,33 @@ ScriptedProgram::ScriptedProgram() : name_(UniqueBlockName()) {
     block_->size = sizeof(Block);
 }
 
-bool ScriptedProgram::Start() {
+bool ScriptedProgram::Launch(std::optional<WORD> show_mode) {
     if (block_ == nullptr) {
         return false;
     }
     // The program inherits the test's environment.
     SetEnvironmentVariableW(kBlockNameVariable, name_.c_str());
-    program_ = e2e::Process::StartFile(ScriptedProgramPath());
+    program_ = e2e::Process::StartFile(ScriptedProgramPath(), L"", show_mode);
     SetEnvironmentVariableW(kBlockNameVariable, nullptr);
     if (!program_.IsValid()) {
         ADD_FAILURE() << "cannot start " << testing::PrintToString(ScriptedProgramPath());
         return false;
     }
+    return true;
+}
+
+bool ScriptedProgram::Start(std::optional<WORD> show_mode) {
+    if (!Launch(show_mode)) {
+        return false;
+    }
     main_window_ = e2e::WaitForMainWindow(program_);
     return main_window_ != nullptr;
+}
+
+void ScriptedProgram::ScriptPlatform(std::uint32_t behaviours,
+                                     const std::wstring& failing_window_class) {
+    block_->platform_script.behaviours = behaviours;
+    CopyText(block_->platform_script.failing_window_class, failing_window_class);
 }
 
 void ScriptedProgram::Script(Function function, const Reply& reply) {
@@ -194,6 +208,53 @@ std::uint32_t ScriptedProgram::DialogsCreated() const {
 
 LoopEnd ScriptedProgram::LastLoopEnd() const {
     return LoopEnd(block_->loop_end.load());
+}
+
+bool ScriptedProgram::RecorderInPlace() const {
+    return block_->platform.in_place == 1;
+}
+
+std::vector<ProgramImport> ScriptedProgram::Imports() const {
+    const PlatformLog& log = block_->platform;
+    if (log.import_count > kMaxImports) {
+        ADD_FAILURE() << log.import_count << " imports, of which only " << kMaxImports
+                      << " have stand-ins";
+    }
+    std::vector<ProgramImport> imports;
+    for (std::uint32_t i = 0; i < log.import_count && i < kMaxImports; ++i) {
+        const Import& import = log.imports[i];
+        imports.push_back({import.dll, import.function, Handling(import.handling)});
+    }
+    return imports;
+}
+
+std::vector<PlatformCall> ScriptedProgram::PlatformCalls() const {
+    const PlatformLog& log = block_->platform;
+    const std::uint32_t count = log.entry_count.load();
+    if (count > kMaxEntries) {
+        ADD_FAILURE() << count << " platform calls, of which only " << kMaxEntries << " are logged";
+    }
+    std::vector<PlatformCall> calls;
+    for (std::uint32_t i = 0; i < count && i < kMaxEntries; ++i) {
+        const Entry& entry = log.entries[i];
+        PlatformCall call;
+        call.kind = EntryKind(entry.kind);
+        if (call.kind == kImportCall && entry.import < kMaxImports) {
+            call.function = log.imports[entry.import].function;
+        }
+        call.start_count = entry.start_count;
+        call.depth = entry.depth;
+        call.arguments.assign(std::begin(entry.arguments), std::end(entry.arguments));
+        call.result = entry.result;
+        call.texts[0] = entry.texts[0];
+        call.texts[1] = entry.texts[1];
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+std::uint64_t ScriptedProgram::ProgramModule() const {
+    return block_->platform.program_module;
 }
 
 void ScriptedProgram::PostCommand(WPARAM wparam) const {

@@ -57,6 +57,29 @@ struct RecordedCall {
     std::wstring text;
 };
 
+// One entry of the program's platform log (script_block.h, Entry), its addresses those of the
+// program's process.
+struct PlatformCall {
+    EntryKind kind = kImportCall;
+    // The import's name; empty for a sent message.
+    std::string function;
+    std::uint32_t start_count = 0;
+    std::uint32_t depth = 0;
+    std::vector<std::uint64_t> arguments;
+    std::uint64_t result = 0;
+    std::wstring texts[2];
+
+    bool IsCallOf(const std::string& name) const { return kind == kImportCall && function == name; }
+    bool IsSent(UINT message) const { return kind == kSentMessage && arguments[1] == message; }
+};
+
+// One import of the program, and how the stand-in stands in for it.
+struct ProgramImport {
+    std::string dll;
+    std::string function;
+    Handling handling = kNotReached;
+};
+
 std::vector<Function> FunctionsOf(const std::vector<RecordedCall>& calls);
 // For test output: "FnGetOpenFileName" and so on.
 const char* NameOf(Function function);
@@ -69,9 +92,15 @@ class ScriptedProgram {
     ScriptedProgram(const ScriptedProgram&) = delete;
     ScriptedProgram& operator=(const ScriptedProgram&) = delete;
 
-    // Starts the program's copy in scripted/ and waits until its main window shows; false when
-    // it does not.
-    bool Start();
+    // Starts the program's copy in scripted/, with `show_mode` in its start-up information when
+    // there is one, and waits until its main window shows; false when it does not.
+    bool Start(std::optional<WORD> show_mode = std::nullopt);
+    // Starts it and returns at once; false when it cannot be started.
+    bool Launch(std::optional<WORD> show_mode = std::nullopt);
+
+    // What the platform's stand-ins make fail (script_block.h), and the class of a window whose
+    // creation fails; set before the start.
+    void ScriptPlatform(std::uint32_t behaviours, const std::wstring& failing_window_class = L"");
 
     // Appends the next answer of `function`; a call beyond its answers gets the last again.
     void Script(Function function, const Reply& reply);
@@ -82,6 +111,14 @@ class ScriptedProgram {
     WindowClassRecord WindowClass() const;
     std::uint32_t DialogsCreated() const;
     LoopEnd LastLoopEnd() const;
+
+    // Whether the stand-in put its stand-ins into the program's slots before the program ran.
+    bool RecorderInPlace() const;
+    std::vector<ProgramImport> Imports() const;
+    // The platform log so far; complete once the program has ended.
+    std::vector<PlatformCall> PlatformCalls() const;
+    // The program's module, as its own process names it.
+    std::uint64_t ProgramModule() const;
 
     // Posts WM_COMMAND with `wparam` to the main window, as the menu does.
     void PostCommand(WPARAM wparam) const;
