@@ -382,9 +382,13 @@ TEST(ProgramImports, EachHasAStandInAndThoseOfTheWindowRecordTheirArguments) {
         if (lstrcmpiA(import.dll.c_str(), "SubKelmira.dll") == 0) {
             EXPECT_EQ(import.handling, scripted::kNoted);
         }
+        // Data: the C runtime's variables, and the stack protector's canary.
         if (import.handling == scripted::kData) {
-            EXPECT_EQ(lstrcmpiA(import.dll.c_str(), "msvcrt.dll"), 0)
-                << "only the C runtime's variables are imported as data";
+            const bool runtime_variable = lstrcmpiA(import.dll.c_str(), "msvcrt.dll") == 0;
+            const bool canary = lstrcmpiA(import.dll.c_str(), "libssp-0.dll") == 0 &&
+                                import.function == "__stack_chk_guard";
+            EXPECT_TRUE(runtime_variable || canary)
+                << "only the C runtime's variables and the canary are imported as data";
         }
     }
     EXPECT_EQ(recorded, scripted::WindowPlatformFunctions());
