@@ -17,7 +17,7 @@ std::wstring Wide(const std::string& ascii) {
     return std::wstring(ascii.begin(), ascii.end());
 }
 
-bool Contains(const std::vector<std::wstring>& names, const std::wstring& name) {
+template <typename Name> bool Contains(const std::vector<Name>& names, const Name& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -42,9 +42,7 @@ FolderImports ImportsInFolder(const std::wstring& folder, const std::vector<std:
                 found.beside.push_back(name);
                 continue;
             }
-            const bool told = std::find(found.missing.begin(), found.missing.end(), dll.name) !=
-                              found.missing.end();
-            if (!told && !fixtures::FileExists(system + name)) {
+            if (!Contains(found.missing, dll.name) && !fixtures::FileExists(system + name)) {
                 found.missing.push_back(dll.name);
             }
         }

@@ -1,8 +1,7 @@
 // The tests' one reader of PE images, 32-bit or 64-bit: headers, sections, import tables and
-// base relocations,
-// from a file's bytes or from a module that the loader mapped into this process. In a file a
-// relative virtual address leads through the section that holds it; in a mapped image it is the
-// offset from the module's base.
+// base relocations, from a file's bytes or from a module that the loader mapped into this
+// process. In a file a relative virtual address leads through the section that holds it; in a
+// mapped image it is the offset from the module's base.
 #pragma once
 
 #include <windows.h>

@@ -107,14 +107,11 @@ PlatformLog* Log() {
                                                                          : nullptr;
 }
 
-void CopyText(wchar_t (&to)[kEntryTextCapacity], const wchar_t* text) {
-    if (text == nullptr || IS_INTRESOURCE(text)) {
-        return;
+// An entry's text: empty where the argument is none or an integer resource.
+void CopyEntryText(wchar_t (&to)[kEntryTextCapacity], const wchar_t* text) {
+    if (text != nullptr && !IS_INTRESOURCE(text)) {
+        CopyText(to, text);
     }
-    const std::size_t length = std::wcslen(text);
-    const std::size_t kept = length < kEntryTextCapacity ? length : kEntryTextCapacity - 1;
-    std::wmemcpy(to, text, kept);
-    to[kept] = L'\0';
 }
 
 // Takes an entry into the log, complete but for what its call leaves; nullptr once the log is
@@ -134,8 +131,8 @@ Entry* Append(PlatformLog& log, EntryKind kind, std::uint32_t import,
             counter != nullptr ? static_cast<std::uint32_t>(*counter) : kNoStartCounter;
         entry->depth = g_recorder.depth;
         std::copy(arguments.begin(), arguments.end(), entry->arguments);
-        CopyText(entry->texts[0], first_text);
-        CopyText(entry->texts[1], second_text);
+        CopyEntryText(entry->texts[0], first_text);
+        CopyEntryText(entry->texts[1], second_text);
     }
     log.entry_count.store(index + 1);
     return entry;

@@ -9,7 +9,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <type_traits>
 
 namespace scripted {
@@ -20,6 +22,19 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
               "a counter that two processes share is a plain 32-bit number");
 
 constexpr wchar_t kBlockNameVariable[] = L"KELMIRA_SCRIPT_BLOCK";
+
+// Copies `text` into `to`, which holds `capacity` characters, cut to fit with its terminator:
+// how the stand-in fills the block's texts and the program's buffers.
+inline void CopyText(wchar_t* to, std::size_t capacity, const wchar_t* text) {
+    const std::size_t length = std::wcslen(text);
+    const std::size_t kept = length < capacity ? length : capacity - 1;
+    std::wmemcpy(to, text, kept);
+    to[kept] = L'\0';
+}
+
+template <std::size_t Capacity> void CopyText(wchar_t (&to)[Capacity], const wchar_t* text) {
+    CopyText(to, Capacity, text);
+}
 
 // Characters of each text field, the terminator included: room for the whole file name buffer
 // and any message buffer.

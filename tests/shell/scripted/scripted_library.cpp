@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cwchar>
 #include <iterator>
 #include <string>
 
@@ -24,22 +23,6 @@ constexpr wchar_t kMainWindowClass[] = L"MainWndClass";
 // The program's icons (shell/resource.h).
 constexpr WORD kMainIconId = 101;
 constexpr WORD kSmallIconId = 102;
-
-std::uint64_t Number(const void* address) {
-    return reinterpret_cast<std::uintptr_t>(address);
-}
-
-// Copies `text` into `to`, which holds `capacity` characters, cut to fit with its terminator.
-void CopyText(wchar_t* to, std::size_t capacity, const wchar_t* text) {
-    const std::size_t length = std::wcslen(text);
-    const std::size_t kept = length < capacity ? length : capacity - 1;
-    std::wmemcpy(to, text, kept);
-    to[kept] = L'\0';
-}
-
-template <std::size_t Capacity> void CopyText(wchar_t (&to)[Capacity], const wchar_t* text) {
-    CopyText(to, Capacity, text);
-}
 
 // The test's block, open from the program's loading to its end.
 struct Connection {
@@ -68,10 +51,6 @@ Block* OpenBlock() {
         MapViewOfFile(g_connection.mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
     auto* block = static_cast<Block*>(g_connection.view.Get());
     return block != nullptr && block->size == sizeof(Block) ? block : nullptr;
-}
-
-Block* Connect() {
-    return g_block;
 }
 
 // The answer to the next call of `function`: its next scripted one, else its last one.
@@ -116,16 +95,16 @@ void RecordWindowClass(Block& block, HWND owner) {
     record.class_extra = found.cbClsExtra;
     record.window_extra = found.cbWndExtra;
     record.procedure = reinterpret_cast<std::uintptr_t>(found.lpfnWndProc);
-    record.icon = Number(found.hIcon);
-    record.small_icon = Number(found.hIconSm);
-    record.cursor = Number(found.hCursor);
-    record.background = Number(found.hbrBackground);
-    record.menu_name = Number(found.lpszMenuName);
-    record.program_module = Number(program);
+    record.icon = LogValue(found.hIcon);
+    record.small_icon = LogValue(found.hIconSm);
+    record.cursor = LogValue(found.hCursor);
+    record.background = LogValue(found.hbrBackground);
+    record.menu_name = LogValue(found.lpszMenuName);
+    record.program_module = LogValue(program);
     record.program_image_size = ImageSize(program);
-    record.program_main_icon = Number(LoadIconW(program, MAKEINTRESOURCEW(kMainIconId)));
-    record.program_small_icon = Number(LoadIconW(program, MAKEINTRESOURCEW(kSmallIconId)));
-    record.arrow_cursor = Number(LoadCursorW(nullptr, IDC_ARROW));
+    record.program_main_icon = LogValue(LoadIconW(program, MAKEINTRESOURCEW(kMainIconId)));
+    record.program_small_icon = LogValue(LoadIconW(program, MAKEINTRESOURCEW(kSmallIconId)));
+    record.arrow_cursor = LogValue(LoadCursorW(nullptr, IDC_ARROW));
     record.owner_procedure = static_cast<std::uint64_t>(
         static_cast<std::uintptr_t>(GetWindowLongPtrW(owner, GWLP_WNDPROC)));
 }
@@ -147,15 +126,15 @@ LoopEnd RunOwnLoop(HWND owner) {
 }
 
 int Analyze(Function function, const wchar_t* path, std::wstring& report, wchar_t* message) {
-    Block* block = Connect();
+    Block* block = g_block;
     if (block == nullptr) {
         return 0;
     }
     const Answer& answer = NextAnswer(*block, function);
     Record(*block, function, answer.result, [&](Call& call) {
-        call.path = Number(path);
-        call.message = Number(message);
-        call.report = Number(&report);
+        call.path = LogValue(path);
+        call.message = LogValue(message);
+        call.report = LogValue(&report);
         call.report_length = static_cast<std::uint32_t>(report.size());
         CopyText(call.report_text, report.c_str());
         CopyText(call.text, path);
@@ -192,16 +171,16 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 
 extern "C" int FnGetOpenFileName(HWND owner, wchar_t* path, wchar_t* message) {
     using namespace scripted;
-    Block* block = Connect();
+    Block* block = g_block;
     if (block == nullptr) {
         return 0;
     }
     const Answer& answer = NextAnswer(*block, kGetOpenFileName);
     RecordWindowClass(*block, owner);
     Record(*block, kGetOpenFileName, answer.result, [&](Call& call) {
-        call.window = Number(owner);
-        call.path = Number(path);
-        call.message = Number(message);
+        call.window = LogValue(owner);
+        call.path = LogValue(path);
+        call.message = LogValue(message);
     });
     if ((answer.behaviours & kRunsOwnLoop) != 0) {
         block->loop_end.store(RunOwnLoop(owner));
@@ -221,14 +200,14 @@ extern "C" int FnAnalIcon(const wchar_t* path, std::wstring& report, wchar_t* me
 
 extern "C" int FnMessageOut(HWND status_bar, const wchar_t* text) {
     using namespace scripted;
-    Block* block = Connect();
+    Block* block = g_block;
     if (block == nullptr) {
         return 0;
     }
     const Answer& answer = NextAnswer(*block, kMessageOut);
     Record(*block, kMessageOut, answer.result, [&](Call& call) {
-        call.window = Number(status_bar);
-        call.message = Number(text);
+        call.window = LogValue(status_bar);
+        call.message = LogValue(text);
         CopyText(call.text, text);
     });
     return answer.result;

@@ -58,11 +58,6 @@ void ExpectArguments(const PlatformCall& call,
     }
 }
 
-// A pointer-sized answer of GetWindowLongPtrW or GetClassLongPtrW, as the record keeps it.
-template <typename PointerSized> std::uint64_t Number(PointerSized value) {
-    return static_cast<std::uint64_t>(static_cast<std::uintptr_t>(value));
-}
-
 class MainWindowSetup : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(program_.Start()); }
@@ -90,7 +85,7 @@ TEST_F(MainWindowSetup, TheClassReadFromAnotherProcess) {
 
     const scripted::WindowClassRecord inside = ClassInsideTheProgram();
     ASSERT_NE(inside.program_module, 0u);
-    EXPECT_EQ(Number(GetClassLongPtrW(main_window, GCLP_HMODULE)), inside.program_module)
+    EXPECT_EQ(LogValue(GetClassLongPtrW(main_window, GCLP_HMODULE)), inside.program_module)
         << "the class belongs to the program's own module";
 }
 
@@ -262,7 +257,7 @@ TEST_F(MainWindowSetup, TheChildControlsAsCreated) {
     // The instance that WM_CREATE took from the main window, pointer-sized (GWLP_HINSTANCE).
     EXPECT_EQ(GetWindowLongPtrW(program_.ReportArea(), GWLP_HINSTANCE),
               GetWindowLongPtrW(main_window, GWLP_HINSTANCE));
-    EXPECT_EQ(Number(GetWindowLongPtrW(program_.ReportArea(), GWLP_HINSTANCE)),
+    EXPECT_EQ(LogValue(GetWindowLongPtrW(program_.ReportArea(), GWLP_HINSTANCE)),
               ClassInsideTheProgram().program_module);
 }
 
