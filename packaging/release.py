@@ -82,6 +82,14 @@ def expression(components):
     return " AND ".join(terms)
 
 
+def component_texts(component):
+    """The files of licenses/ that `component` needs: (name in the zip, file copied there)."""
+    texts = [(f"licenses/{name}.txt", COMMON_LICENCES / name) for name in component.common_licences]
+    if component.in_supplement:
+        texts.append((f"licenses/{SUPPLEMENT.name}", SUPPLEMENT))
+    return texts
+
+
 def components_of(dll):
     for pattern, components in DLL_COMPONENTS:
         if re.fullmatch(pattern, dll):
@@ -171,45 +179,34 @@ class Release:
     def __init__(self, build):
         self.build = build
         self.dlls = {dll: debian_package_of(path) for dll, path in sorted(build.runtime.items())}
-        self.linked = []
-        for path in build.linked_runtime:
-            package = debian_package_of(path)
-            if package not in self.linked:
-                self.linked.append(package)
-        self.packages = []
-        for package in list(self.dlls.values()) + self.linked:
-            if package not in self.packages:
-                self.packages.append(package)
-        self.components = []
-        for dll in self.dlls:
-            for component in components_of(dll):
-                if component not in self.components:
-                    self.components.append(component)
+        # Each in the order first met, once.
+        self.linked = list(dict.fromkeys(debian_package_of(path)
+                                         for path in build.linked_runtime))
+        self.packages = list(dict.fromkeys([*self.dlls.values(), *self.linked]))
+        self.components = list(dict.fromkeys(component for dll in self.dlls
+                                             for component in components_of(dll)))
+        self.licence_texts = self.read_licence_texts()
 
-    def licence_texts(self):
+    def read_licence_texts(self):
         """licenses/ of the zip: its file name -> (the text's bytes, where it comes from)."""
         texts = {}
         for package in self.packages:
             texts[package.licence_file] = (package.copyright.read_bytes(),
                                            f"Debian's copyright file of {package.name}")
         for component in self.components:
-            for name in component.common_licences:
-                source = COMMON_LICENCES / name
-                owner = debian_package_of(source)
-                texts[f"licenses/{name}.txt"] = (
-                    source.read_bytes(), f"{source}, from {owner.name} {owner.version}")
-            if component.in_supplement:
-                texts[f"licenses/{SUPPLEMENT.name}"] = (
-                    SUPPLEMENT.read_bytes(), "the project's notes, quoted from GCC's sources")
+            for name, source in component_texts(component):
+                if source == SUPPLEMENT:
+                    origin = "the project's notes, quoted from GCC's sources"
+                else:
+                    owner = debian_package_of(source)
+                    origin = f"{source}, from {owner.name} {owner.version}"
+                texts[name] = (source.read_bytes(), origin)
         return dict(sorted(texts.items()))
 
     def licence_files_of(self, dll):
-        package = self.dlls[dll]
-        files = [package.licence_file]
-        for component in components_of(dll):
-            files += [f"licenses/{name}.txt" for name in component.common_licences]
-            if component.in_supplement:
-                files.append(f"licenses/{SUPPLEMENT.name}")
+        files = [self.dlls[dll].licence_file]
+        files += [name for component in components_of(dll)
+                  for name, _ in component_texts(component)]
         return list(dict.fromkeys(files))
 
     def notices(self, own_files):
@@ -252,7 +249,7 @@ class Release:
             lines.append("")
             lines += ["    " + line for line in dep5_paragraph(package.copyright, "*")]
         lines += ["", "Licence texts in licenses/"]
-        for name, (_, source) in self.licence_texts().items():
+        for name, (_, source) in self.licence_texts.items():
             lines.append(f"  {name}: {source}")
         return "\n".join(lines) + "\n"
 
@@ -407,7 +404,7 @@ def pack(build, output):
         ("LICENSE.txt", windows_text(license_text)),
         ("THIRD-PARTY-NOTICES.txt", windows_text(release.notices(own_files))),
         ("licenses/", None)]
-    entries += [(name, data) for name, (data, _) in release.licence_texts().items()]
+    entries += [(name, data) for name, (data, _) in release.licence_texts.items()]
     zip_path = output / f"{build.top}.zip"
     write_zip(zip_path, build.top, entries, build.time_stamp)
     spdx_path = output / f"{build.top}.spdx.json"
