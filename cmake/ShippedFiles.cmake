@@ -14,7 +14,8 @@
 #   KELMIRA_SYSTEM_LIBRARIES          the sysroot's import libraries (libkernel32.a and the like)
 #   KELMIRA_OBJDUMP, KELMIRA_STRIP    the target's GNU objdump and strip
 #   KELMIRA_DESTINATIONS              the folders that get the runtime DLLs
-#   KELMIRA_SCAN_FOLDER               a folder of its own for the deliverables' copies
+#   KELMIRA_SCAN_FOLDER               a folder of its own for the deliverables' copies and the
+#                                     stripped DLLs, removed at the end
 #   KELMIRA_MANIFEST                  the manifest to write (JSON)
 #   KELMIRA_VERSION, KELMIRA_ARCHITECTURE, KELMIRA_TIME_STAMP
 cmake_policy(VERSION 3.21)
@@ -61,7 +62,6 @@ file(GET_RUNTIME_DEPENDENCIES
      RESOLVED_DEPENDENCIES_VAR runtime_paths
      UNRESOLVED_DEPENDENCIES_VAR unresolved
      CONFLICTING_DEPENDENCIES_PREFIX conflicting)
-file(REMOVE_RECURSE ${KELMIRA_SCAN_FOLDER})
 
 # A tool whose output CMake cannot read (llvm-objdump's) gives no list at all, and no error.
 if(NOT runtime_paths)
@@ -94,15 +94,20 @@ foreach(dll IN LISTS runtime_names)
     set(path ${path_of_${dll}})
     kelmira_json_string(${path} path_json)
     string(JSON runtime_json SET "${runtime_json}" ${dll} "${path_json}")
+    # Stripped once; a folder whose copy has these bytes already keeps it untouched, so that no
+    # program starting from there meets a DLL half written.
+    set(stripped ${KELMIRA_SCAN_FOLDER}/${dll})
+    execute_process(COMMAND ${KELMIRA_STRIP} --strip-debug -o ${stripped} ${path}
+                    RESULT_VARIABLE result ERROR_VARIABLE error)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "Cannot strip ${path}: ${error}")
+    endif()
     foreach(destination IN LISTS KELMIRA_DESTINATIONS)
         file(MAKE_DIRECTORY ${destination})
-        execute_process(COMMAND ${KELMIRA_STRIP} --strip-debug -o ${destination}/${dll} ${path}
-                        RESULT_VARIABLE result ERROR_VARIABLE error)
-        if(NOT result EQUAL 0)
-            message(FATAL_ERROR "Cannot copy ${path} into ${destination}: ${error}")
-        endif()
+        file(COPY_FILE ${stripped} ${destination}/${dll} ONLY_IF_DIFFERENT)
     endforeach()
 endforeach()
+file(REMOVE_RECURSE ${KELMIRA_SCAN_FOLDER})
 message(STATUS "Runtime DLLs beside the binaries: ${runtime_names}")
 
 set(files_json "[]")
