@@ -15,7 +15,7 @@ include(GoogleTest)
 # kelmira_test(name [STARTS_PROGRAM] sources...)
 # On Windows each case of a test program runs in a process of its own (through Wine when cross
 # built), its cases found by listing them before the tests run, each needing the Wine server and
-# display that the fixture kelmira_wine stands for (tests/fixtures); the program's main is
+# display that the fixture kelmira_wine stands for (cmake/Wine.cmake); the program's main is
 # kelmira_test_main (tests/support), which ends only once its threads have. Programs marked
 # STARTS_PROGRAM start a copy of WndKelmira.exe: the programs of one folder start the same copy
 # (tests/e2e the built one, tests/shell/scripted the one beside the stand-in library), whose
@@ -33,7 +33,7 @@ function(kelmira_test name)
         return()
     endif()
     target_link_libraries(${name} PRIVATE gtest kelmira_test_main)
-    # A build whose tests cannot run here (tests/CMakeLists.txt) lists no cases.
+    # A build whose tests cannot run here (cmake/Wine.cmake) lists no cases.
     if(KELMIRA_SUITE_LEFT_OUT)
         return()
     endif()
@@ -44,5 +44,5 @@ function(kelmira_test name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-                         PROPERTIES FIXTURES_REQUIRED kelmira_wine ${one_copy_at_a_time})
+                         PROPERTIES FIXTURES_REQUIRED ${KELMIRA_WINE_FIXTURE} ${one_copy_at_a_time})
 endfunction()
