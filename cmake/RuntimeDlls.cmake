@@ -1,6 +1,6 @@
 # The MinGW runtime DLLs that the deliverables import, beside the binaries, and the manifest of the
 # shipped files that scripts/package reads: the target shipped_files (part of every build) runs
-# cmake/ShippedFiles.cmake once the program and the library are linked.
+# cmake/GatherShippedFiles.cmake once the program and the library are linked.
 #
 #   kelmira_shipped_files(PROGRAM target LIBRARY target MANIFEST file)
 #
@@ -34,9 +34,9 @@ set(KELMIRA_TIME_STAMP ${KELMIRA_SOURCE_DATE_EPOCH})
 ")
     add_custom_command(OUTPUT ${arg_MANIFEST}
         COMMAND ${CMAKE_COMMAND} -DKELMIRA_SETTINGS=${settings}
-                -P ${PROJECT_SOURCE_DIR}/cmake/ShippedFiles.cmake
+                -P ${PROJECT_SOURCE_DIR}/cmake/GatherShippedFiles.cmake
         DEPENDS ${arg_PROGRAM} ${arg_LIBRARY} ${settings}
-                ${PROJECT_SOURCE_DIR}/cmake/ShippedFiles.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/GatherShippedFiles.cmake
         COMMENT "Finding the runtime DLLs that the deliverables import"
         VERBATIM)
     add_custom_target(shipped_files ALL DEPENDS ${arg_MANIFEST})

@@ -6,7 +6,7 @@
 # manifest, with what the release takes from the build: version, architecture and time stamp, and
 # the runtime's files that every image links (for their notices).
 #
-#   cmake -DKELMIRA_SETTINGS=FILE -P cmake/ShippedFiles.cmake
+#   cmake -DKELMIRA_SETTINGS=FILE -P cmake/GatherShippedFiles.cmake
 #
 # FILE (written by cmake/RuntimeDlls.cmake) sets:
 #   KELMIRA_PROGRAM, KELMIRA_LIBRARY  the deliverables as built
