@@ -8,7 +8,7 @@
 #
 #   cmake -DKELMIRA_SETTINGS=FILE -P cmake/GatherShippedFiles.cmake
 #
-# FILE (written by cmake/RuntimeDlls.cmake) sets:
+# FILE (written by cmake/ShippedFiles.cmake) sets:
 #   KELMIRA_PROGRAM, KELMIRA_LIBRARY  the deliverables as built
 #   KELMIRA_RUNTIME_DIRS              the toolchain's folders of runtime DLLs
 #   KELMIRA_SYSTEM_LIBRARIES          the sysroot's import libraries (libkernel32.a and the like)

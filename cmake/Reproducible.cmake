@@ -43,7 +43,7 @@ kelmira_source_date(KELMIRA_SOURCE_DATE_EPOCH)
 if(KELMIRA_SOURCE_DATE_EPOCH)
     message(STATUS "Time stamp of the binaries: ${KELMIRA_SOURCE_DATE_EPOCH}, the commit's time")
 else()
-    # One time for every image all the same, which the release then knows (cmake/RuntimeDlls.cmake).
+    # One time for every image all the same, which the release then knows (cmake/ShippedFiles.cmake).
     string(TIMESTAMP KELMIRA_SOURCE_DATE_EPOCH "%s" UTC)
     message(STATUS "Time stamp of the binaries: ${KELMIRA_SOURCE_DATE_EPOCH}, the time of "
                    "configuring (no git checkout here, and no SOURCE_DATE_EPOCH)")

@@ -5,18 +5,14 @@
 #   kelmira_shipped_files(PROGRAM target LIBRARY target MANIFEST file)
 #
 # Folders other than the binaries' own that run them, such as the scripted tests' one, name
-# themselves first in the global property KELMIRA_RUNTIME_FOLDERS.
+# themselves first in the global property KELMIRA_RUNTIME_FOLDERS. The manifest names the
+# architecture as the release does, KELMIRA_ARCHITECTURE (cmake/Wine.cmake).
 
 function(kelmira_shipped_files)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;LIBRARY;MANIFEST" "")
     # CMake reads the imports only from GNU objdump's output, also for the clang build.
     find_program(KELMIRA_OBJDUMP ${MINGW_TRIPLE}-objdump REQUIRED)
     get_property(folders GLOBAL PROPERTY KELMIRA_RUNTIME_FOLDERS)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-        set(architecture x64)
-    else()
-        set(architecture x86)
-    endif()
     set(settings ${CMAKE_BINARY_DIR}/shipped-files-settings.cmake)
     file(GENERATE OUTPUT ${settings} CONTENT "\
 set(KELMIRA_PROGRAM [[$<TARGET_FILE:${arg_PROGRAM}>]])
@@ -29,7 +25,7 @@ set(KELMIRA_DESTINATIONS [[$<TARGET_FILE_DIR:${arg_PROGRAM}>;${folders}]])
 set(KELMIRA_SCAN_FOLDER [[${CMAKE_BINARY_DIR}/shipped-files-scan]])
 set(KELMIRA_MANIFEST [[${arg_MANIFEST}]])
 set(KELMIRA_VERSION [[${PROJECT_VERSION}]])
-set(KELMIRA_ARCHITECTURE ${architecture})
+set(KELMIRA_ARCHITECTURE ${KELMIRA_ARCHITECTURE})
 set(KELMIRA_TIME_STAMP ${KELMIRA_SOURCE_DATE_EPOCH})
 ")
     add_custom_command(OUTPUT ${arg_MANIFEST}
