@@ -174,16 +174,26 @@ wine_server_folder() {
 # Ends every Wine process of the prefix $1, and its server, and then removes the server's folder
 # (and the file `wineserver` that names it): nothing of Wine's is left under TMPDIR or /tmp, and
 # the next server makes a new one. Where no server has run it does nothing, so that it makes no
-# server folder: wineserver makes one for any prefix that it is asked about.
+# server folder: wineserver makes one for any prefix that it is asked about. So that two
+# clean-ups of one prefix (a killed test's own, and an interrupted run's) cannot meet, each holds
+# a lock on the prefix's folder: the second then finds the server's folder gone.
 wine_end_prefix() {
-    local prefix=$1 folder
+    local prefix folder lock status=0
+    # wineserver takes only a whole path.
+    prefix=$(realpath -q "$1") || return 0
+    exec {lock}<"$prefix"
+    flock "$lock"
     folder=$(wine_server_folder "$prefix")
-    [ -n "$folder" ] || return 0
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-    WINEPREFIX=$prefix timeout 30 wineserver -w ||
-        die "The Wine server of $prefix is still running 30 s after it was told to end"
-    rm -rf "$folder"
-    rm -f "$prefix/wineserver"
+    if [ -n "$folder" ]; then
+        WINEPREFIX=$prefix wineserver -k {lock}<&- 2>/dev/null || true
+        WINEPREFIX=$prefix timeout 30 wineserver -w {lock}<&- || status=$?
+        [ "$status" -ne 124 ] ||
+            die "The Wine server of $prefix is still running 30 s after it was told to end"
+        [ "$status" -eq 0 ] || die "wineserver could not wait for the server of $prefix"
+        rm -rf "$folder"
+        rm -f "$prefix/wineserver"
+    fi
+    exec {lock}<&-
 }
 
 # The process id of the virtual display that wine/display started in the folder $1, while it
