@@ -138,6 +138,9 @@ endfunction()
 # environment names the build folder in KELMIRA_WINE_TEMPORARY: there wine_temporary_folder
 # (wine/lib.bash) makes its temporary prefixes, which it ends with wine_clean_up --remove (or
 # ${KELMIRA_WINE_CLEAN_UP} --remove), and where the clean-up of an interrupted run finds them.
+# For example, a test that installs the setup program in a fresh prefix with plain Wine:
+#   kelmira_wine_test(NAME Installer.InstallsInAFreshPrefix LABELS package
+#       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/installer_test ${KELMIRA_PLAIN_WINE})
 function(kelmira_wine_test)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME" "LABELS;COMMAND")
     if(KELMIRA_SUITE_LEFT_OUT)

@@ -234,7 +234,13 @@ wine_end_display() {
 # its files; and, ended the same way and removed, the temporary folders of this file in it (a
 # prefix's unfinished making, a test's temporary folder). With --remove, FOLDER goes too, and
 # first every prefix and display in it, three levels deep. A FOLDER that does not exist is fine.
-# The command wine/clean-up runs it, for CMake (${KELMIRA_WINE_CLEAN_UP}, cmake/Wine.cmake).
+# The command wine/clean-up runs it, for CMake (${KELMIRA_WINE_CLEAN_UP}, cmake/Wine.cmake). A
+# test with prefixes of its own (say, one that installs the setup program in a fresh prefix),
+# added with kelmira_wine_test, begins with
+#   source "$root/wine/lib.bash"
+#   work=$(wine_temporary_folder)
+#   trap 'wine_clean_up --remove "$work"' EXIT
+# and runs Wine with WINEPREFIX="$work/prefix".
 wine_clean_up() {
     local remove=false folder inner
     if [ "${1:-}" = --remove ]; then
