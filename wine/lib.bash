@@ -180,7 +180,7 @@ wine_server_folder() {
 wine_end_prefix() {
     local prefix folder lock status=0
     # wineserver takes only a whole path.
-    prefix=$(realpath -q "$1") || return 0
+    prefix=$(realpath -e -q "$1") && [ -d "$prefix" ] || return 0
     exec {lock}<"$prefix"
     flock "$lock"
     folder=$(wine_server_folder "$prefix")
