@@ -59,6 +59,19 @@ TEST(UniqueHandle, NothingHeldIsNothingReleased) {
     EXPECT_TRUE(released.empty());
 }
 
+TEST(UniqueHandle, TakeGivesUpTheValueWithoutReleasingIt) {
+    std::vector<int> released;
+    {
+        Owner owner(4, LoggedTraits{&released});
+        EXPECT_EQ(owner.Take(), 4);
+        EXPECT_FALSE(owner.IsValid()) << "the owner still holds what it gave up";
+        EXPECT_EQ(owner.Get(), 0);
+        EXPECT_EQ(owner.Take(), 0) << "an empty owner gives nothing";
+        owner.Reset();
+    }
+    EXPECT_TRUE(released.empty()) << "what was taken is the caller's to release";
+}
+
 // A file handle's "nothing" is INVALID_HANDLE_VALUE, a kernel handle's nullptr.
 TEST(UniqueHandle, FileAndKernelHandlesKnowTheirOwnInvalidValue) {
     const kelmira::FileHandle failed_open(CreateFileW(L"Z:\\no\\such\\folder\\file", GENERIC_READ,

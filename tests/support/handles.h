@@ -8,48 +8,11 @@
 
 namespace support {
 
-struct KernelHandleTraits {
-    using Value = HANDLE;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value handle) { CloseHandle(handle); }
-};
-
-struct ModuleTraits {
-    using Value = HMODULE;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value module) { FreeLibrary(module); }
-};
-
-struct MenuTraits {
-    using Value = HMENU;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value menu) { DestroyMenu(menu); }
-};
-
-struct FindHandleTraits {
-    using Value = HANDLE;
-    static Value Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Release(Value search) { FindClose(search); }
-};
-
-// A view of a file mapping from MapViewOfFile.
-struct MappedViewTraits {
-    using Value = void*;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value view) { UnmapViewOfFile(view); }
-};
-
 // Memory reserved and committed with VirtualAlloc.
 struct VirtualMemoryTraits {
     using Value = void*;
     static Value Invalid() { return nullptr; }
     static void Release(Value memory) { VirtualFree(memory, 0, MEM_RELEASE); }
-};
-
-struct WindowsHookTraits {
-    using Value = HHOOK;
-    static Value Invalid() { return nullptr; }
-    static void Release(Value hook) { UnhookWindowsHookEx(hook); }
 };
 
 // Memory committed in another process with VirtualAllocEx; the owner keeps that process.
@@ -61,23 +24,23 @@ struct RemoteBufferTraits {
 };
 
 // A process, thread, job, pipe, event or file mapping handle.
-using KernelHandle = kelmira::UniqueHandle<KernelHandleTraits>;
+using KernelHandle = kelmira::NullHandle<HANDLE, CloseHandle>;
 // A snapshot of the system's processes or threads from CreateToolhelp32Snapshot, which answers
 // INVALID_HANDLE_VALUE when it fails and is closed with CloseHandle, as a file handle is.
-using SnapshotHandle = kelmira::UniqueHandle<kelmira::FileHandleTraits>;
+using SnapshotHandle = kelmira::InvalidValueHandle<CloseHandle>;
 // A search from FindFirstFileW.
-using FindHandle = kelmira::UniqueHandle<FindHandleTraits>;
+using FindHandle = kelmira::InvalidValueHandle<FindClose>;
 // A module from LoadLibraryExW.
-using ModuleHandle = kelmira::UniqueHandle<ModuleTraits>;
+using ModuleHandle = kelmira::NullHandle<HMODULE, FreeLibrary>;
 // A menu loaded from resources and attached to no window.
-using MenuHandle = kelmira::UniqueHandle<MenuTraits>;
+using MenuHandle = kelmira::NullHandle<HMENU, DestroyMenu>;
 // A buffer in another process, for messages whose answers carry no buffer across processes.
 using RemoteBuffer = kelmira::UniqueHandle<RemoteBufferTraits>;
 // A view of shared memory, such as a block that two processes share.
-using MappedView = kelmira::UniqueHandle<MappedViewTraits>;
+using MappedView = kelmira::NullHandle<void*, UnmapViewOfFile>;
 // Pages of this process's own memory, such as code that a test writes.
 using VirtualMemory = kelmira::UniqueHandle<VirtualMemoryTraits>;
 // A hook procedure installed with SetWindowsHookExW.
-using WindowsHook = kelmira::UniqueHandle<WindowsHookTraits>;
+using WindowsHook = kelmira::NullHandle<HHOOK, UnhookWindowsHookEx>;
 
 } // namespace support
