@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -121,6 +122,29 @@ void ExpectCaptionsInOrder(const std::wstring& guide, const std::wstring& headin
             << "line " << number << ": the guide lacks " << Utf8(quoted)
             << " after the previous line's caption";
         position = found + quoted.size();
+    }
+}
+
+// The guide is read as UTF-8 and only as UTF-8: a guide saved in another encoding fails rather
+// than passing on whatever happens to match.
+TEST(FieldGuide, IsReadAsUtf8Only) {
+    const std::wstring text = L"a\u00E9\u30D5\U0001F600";
+    const std::string bytes = "a\xC3\xA9\xE3\x83\x95\xF0\x9F\x98\x80";
+    EXPECT_EQ(FromUtf8(bytes), text);
+    EXPECT_EQ(Utf8(text), bytes);
+    const char* const not_utf8[] = {
+        "\x80",             // a continuation byte alone
+        "\xC0\xAF",         // "/" in two bytes
+        "\xE0\x80\xAF",     // "/" in three bytes
+        "\xED\xA0\x80",     // a surrogate
+        "\xF4\x90\x80\x80", // past U+10FFFF
+        "\xE3\x83",         // cut short
+        "\xE3\x41\x95",     // broken by a letter
+    };
+    for (const char* sequence : not_utf8) {
+        EXPECT_FALSE(FromUtf8(sequence).has_value())
+            << "taken as UTF-8: the " << std::strlen(sequence) << " bytes starting with "
+            << unsigned{static_cast<unsigned char>(sequence[0])};
     }
 }
 
