@@ -7,14 +7,14 @@ namespace kelmira {
 namespace {
 
 LocalText FetchSystemText(DWORD code) {
-    wchar_t* text = nullptr;
+    LocalText text;
     const DWORD flags =
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
     // With ALLOCATE_BUFFER the "buffer" argument is the place for the address of the text.
     // The address stays null unless the system set it; a code without text gives none.
     FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    return LocalText(text);
+                   reinterpret_cast<wchar_t*>(text.Put()), 0, nullptr);
+    return text;
 }
 
 const wchar_t* TextOrEmpty(const LocalText& text) {
