@@ -1,44 +1,12 @@
 #include "noting_thunks.h"
 
-#include <cstring>
-#include <initializer_list>
-#include <vector>
+#include "machine_code.h"
 
 namespace support {
 namespace {
 
 // Room for one thunk, more than either architecture's needs.
 constexpr std::size_t kThunkSize = 160;
-
-// Machine code as it is put together, to be copied to `base`.
-class Code {
-  public:
-    explicit Code(ULONG_PTR base) : base_(base) {}
-
-    void Put(std::initializer_list<std::uint8_t> bytes) {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    }
-    template <typename Number> void Put(Number value) {
-        std::uint8_t bytes[sizeof(Number)];
-        std::memcpy(bytes, &value, sizeof(Number));
-        bytes_.insert(bytes_.end(), bytes, bytes + sizeof(Number));
-    }
-    template <typename Number> void PutAt(std::size_t offset, Number value) {
-        std::memcpy(bytes_.data() + offset, &value, sizeof(Number));
-    }
-    void AlignTo(std::size_t alignment) {
-        while (bytes_.size() % alignment != 0) {
-            Put({0xCC});
-        }
-    }
-    std::size_t Here() const { return bytes_.size(); }
-    ULONG_PTR AddressOf(std::size_t offset) const { return base_ + offset; }
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-  private:
-    ULONG_PTR base_;
-    std::vector<std::uint8_t> bytes_;
-};
 
 #if defined(_M_X64) || defined(__x86_64__)
 
@@ -130,15 +98,12 @@ ULONG_PTR NotingThunks::Add(std::uint32_t number, ULONG_PTR function) {
     if (!code_.IsValid() || used_ == capacity_) {
         return 0;
     }
-    auto* place = static_cast<std::uint8_t*>(code_.Get()) + used_ * kThunkSize;
-    const Code code = Thunk(reinterpret_cast<ULONG_PTR>(place), note_, number, function);
-    if (code.Bytes().size() > kThunkSize) {
+    const auto place = reinterpret_cast<ULONG_PTR>(code_.Get()) + used_ * kThunkSize;
+    if (!Thunk(place, note_, number, function).CopyInPlace(kThunkSize)) {
         return 0;
     }
-    std::memcpy(place, code.Bytes().data(), code.Bytes().size());
-    FlushInstructionCache(GetCurrentProcess(), place, code.Bytes().size());
     ++used_;
-    return reinterpret_cast<ULONG_PTR>(place);
+    return place;
 }
 
 } // namespace support
