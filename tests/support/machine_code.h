@@ -33,7 +33,27 @@ class Code {
         }
     }
     std::size_t Here() const { return bytes_.size(); }
-    ULONG_PTR AddressOf(std::size_t offset) const { return base_ + offset; }
+
+    // A call (FF 15) or a jump (FF 25) through an address that the code keeps in a cell of its
+    // own, after its instructions; returns where its operand lies, for Keep to aim.
+    std::size_t Through(std::initializer_list<std::uint8_t> opcode) {
+        Put(opcode);
+        const std::size_t operand = Here();
+        Put(std::uint32_t{0});
+        return operand;
+    }
+    // Keeps `address` in a cell after the code and aims the call or jump whose operand lies at
+    // `operand` through it: x64 names the cell from the next instruction, x86 by its address.
+    void Keep(std::size_t operand, ULONG_PTR address) {
+        AlignTo(sizeof(address));
+        const std::size_t cell = Here();
+        Put(address);
+#if defined(_M_X64) || defined(__x86_64__)
+        PutAt(operand, static_cast<std::int32_t>(cell - (operand + 4)));
+#else
+        PutAt(operand, static_cast<std::uint32_t>(base_ + cell));
+#endif
+    }
 
     // Copies the code to its place, which has room for `room` bytes; false when it does not fit.
     bool CopyInPlace(std::size_t room) const {

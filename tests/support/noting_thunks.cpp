@@ -34,23 +34,14 @@ Code Thunk(ULONG_PTR base, CallNote note, std::uint32_t number, ULONG_PTR functi
     MoveXmmRegisters(code, kStoreXmm);
     code.Put({0xB9}); // mov ecx, number
     code.Put(number);
-    code.Put({0xFF, 0x15}); // call [rip + to the note's address]
-    const std::size_t call_displacement = code.Here();
-    code.Put(std::int32_t{0});
+    const std::size_t call = code.Through({0xFF, 0x15}); // call [the note's address]
     MoveXmmRegisters(code, kLoadXmm);
     code.Put({0x48, 0x81, 0xC4}); // add rsp, kFrame
     code.Put(kFrame);
     code.Put({0x41, 0x59, 0x41, 0x58, 0x5A, 0x59, 0x58}); // pop r9, r8, rdx, rcx, rax
-    code.Put({0xFF, 0x25});                               // jmp [rip + to the function's address]
-    const std::size_t jump_displacement = code.Here();
-    code.Put(std::int32_t{0});
-    code.AlignTo(8);
-    const std::size_t note_at = code.Here();
-    code.Put(reinterpret_cast<std::uint64_t>(note));
-    const std::size_t function_at = code.Here();
-    code.Put(static_cast<std::uint64_t>(function));
-    code.PutAt(call_displacement, std::int32_t(note_at - (call_displacement + 4)));
-    code.PutAt(jump_displacement, std::int32_t(function_at - (jump_displacement + 4)));
+    const std::size_t jump = code.Through({0xFF, 0x25});  // jmp [the function's address]
+    code.Keep(call, reinterpret_cast<ULONG_PTR>(note));
+    code.Keep(jump, function);
     return code;
 }
 
@@ -65,21 +56,12 @@ Code Thunk(ULONG_PTR base, CallNote note, std::uint32_t number, ULONG_PTR functi
     code.Put({0x83, 0xEC, 0x0C}); // sub esp, 12
     code.Put({0x68});             // push number
     code.Put(number);
-    code.Put({0xFF, 0x15}); // call [the note's address]
-    const std::size_t call_address = code.Here();
-    code.Put(std::uint32_t{0});
-    code.Put({0x83, 0xC4, 0x0C}); // add esp, 12
-    code.Put({0x5A, 0x59, 0x58}); // pop edx, ecx, eax
-    code.Put({0xFF, 0x25});       // jmp [the function's address]
-    const std::size_t jump_address = code.Here();
-    code.Put(std::uint32_t{0});
-    code.AlignTo(4);
-    const std::size_t note_at = code.Here();
-    code.Put(reinterpret_cast<std::uint32_t>(note));
-    const std::size_t function_at = code.Here();
-    code.Put(static_cast<std::uint32_t>(function));
-    code.PutAt(call_address, static_cast<std::uint32_t>(code.AddressOf(note_at)));
-    code.PutAt(jump_address, static_cast<std::uint32_t>(code.AddressOf(function_at)));
+    const std::size_t call = code.Through({0xFF, 0x15}); // call [the note's address]
+    code.Put({0x83, 0xC4, 0x0C});                        // add esp, 12
+    code.Put({0x5A, 0x59, 0x58});                        // pop edx, ecx, eax
+    const std::size_t jump = code.Through({0xFF, 0x25}); // jmp [the function's address]
+    code.Keep(call, reinterpret_cast<ULONG_PTR>(note));
+    code.Keep(jump, function);
     return code;
 }
 

@@ -13,65 +13,35 @@ namespace {
 // Room for one filter, more than either architecture's needs.
 constexpr std::size_t kFilterSize = 64;
 
-// The filter compares the calling thread's id with `thread`, and jumps through one of the two
-// addresses that it keeps: the stand-in's on a match, else the real function's. The arguments,
-// the stack and every register but the flags are as the caller left them. The id comes from the
-// thread's own block (its ClientId.UniqueThread), where GetCurrentThreadId reads it too.
+// mov eax, the calling thread's id, from the thread's own block (its ClientId.UniqueThread),
+// where GetCurrentThreadId reads it too.
+void LoadThreadId(Code& code) {
 #if defined(_M_X64) || defined(__x86_64__)
-
-Code Filter(ULONG_PTR base, DWORD thread, ULONG_PTR stand_in, ULONG_PTR real) {
-    Code code(base);
-    code.Put({0x50});                                           // push rax
     code.Put({0x65, 0x8B, 0x04, 0x25, 0x48, 0x00, 0x00, 0x00}); // mov eax, gs:[0x48]
-    code.Put({0x3D});                                           // cmp eax, thread
-    code.Put(thread);
-    code.Put({0x58});       // pop rax, which leaves the flags
-    code.Put({0x75, 0x06}); // jne over the next jump
-    code.Put({0xFF, 0x25}); // jmp [rip + to the stand-in's address]
-    const std::size_t stand_in_jump = code.Here();
-    code.Put(std::int32_t{0});
-    code.Put({0xFF, 0x25}); // jmp [rip + to the real function's address]
-    const std::size_t real_jump = code.Here();
-    code.Put(std::int32_t{0});
-    code.AlignTo(8);
-    const std::size_t stand_in_at = code.Here();
-    code.Put(static_cast<std::uint64_t>(stand_in));
-    const std::size_t real_at = code.Here();
-    code.Put(static_cast<std::uint64_t>(real));
-    code.PutAt(stand_in_jump, std::int32_t(stand_in_at - (stand_in_jump + 4)));
-    code.PutAt(real_jump, std::int32_t(real_at - (real_jump + 4)));
-    return code;
-}
-
 #elif defined(_M_IX86) || defined(__i386__)
-
-Code Filter(ULONG_PTR base, DWORD thread, ULONG_PTR stand_in, ULONG_PTR real) {
-    Code code(base);
-    code.Put({0x50});                               // push eax
     code.Put({0x64, 0xA1, 0x24, 0x00, 0x00, 0x00}); // mov eax, fs:[0x24]
-    code.Put({0x3D});                               // cmp eax, thread
-    code.Put(thread);
-    code.Put({0x58});       // pop eax, which leaves the flags
-    code.Put({0x75, 0x06}); // jne over the next jump
-    code.Put({0xFF, 0x25}); // jmp [the stand-in's address]
-    const std::size_t stand_in_jump = code.Here();
-    code.Put(std::uint32_t{0});
-    code.Put({0xFF, 0x25}); // jmp [the real function's address]
-    const std::size_t real_jump = code.Here();
-    code.Put(std::uint32_t{0});
-    code.AlignTo(4);
-    const std::size_t stand_in_at = code.Here();
-    code.Put(static_cast<std::uint32_t>(stand_in));
-    const std::size_t real_at = code.Here();
-    code.Put(static_cast<std::uint32_t>(real));
-    code.PutAt(stand_in_jump, static_cast<std::uint32_t>(code.AddressOf(stand_in_at)));
-    code.PutAt(real_jump, static_cast<std::uint32_t>(code.AddressOf(real_at)));
-    return code;
-}
-
 #else
 #error "Thread filters are written for x86 and x64 only"
 #endif
+}
+
+// Compares the calling thread's id with `thread` and jumps on through one of two addresses: the
+// stand-in's on a match, else the real function's. The arguments, the stack and every register
+// but the flags are as the caller left them.
+Code Filter(ULONG_PTR base, DWORD thread, ULONG_PTR stand_in, ULONG_PTR real) {
+    Code code(base);
+    code.Put({0x50}); // push eax (rax on x64)
+    LoadThreadId(code);
+    code.Put({0x3D}); // cmp eax, thread
+    code.Put(thread);
+    code.Put({0x58});                                           // pop eax, which leaves the flags
+    code.Put({0x75, 0x06});                                     // jne over the next jump
+    const std::size_t to_stand_in = code.Through({0xFF, 0x25}); // jmp [the stand-in's address]
+    const std::size_t to_real = code.Through({0xFF, 0x25});     // jmp [the real function's]
+    code.Keep(to_stand_in, stand_in);
+    code.Keep(to_real, real);
+    return code;
+}
 
 // What `module`'s import slot at the relative virtual address `slot` holds.
 ULONG_PTR SlotValue(HMODULE module, DWORD slot) {
