@@ -113,11 +113,12 @@ class StandInsTest : public ::testing::Test {
         g_log.clear();
     }
 
+    // The folder goes after the slots are put back.
+    const fixtures::TempFolder folder_;
     const DWORD tick_slot_ = support::FindImportSlot(Program(), "GetTickCount");
     const DWORD attributes_slot_ = support::FindImportSlot(Program(), "GetFileAttributesW");
     const SlotKept tick_kept_{tick_slot_};
     const SlotKept attributes_kept_{attributes_slot_};
-    const fixtures::TempFolder folder_;
 };
 
 TEST_F(StandInsTest, EachStandsInWhileTheTableLivesAndItsSlotHoldsTheOriginalAgainAfter) {
