@@ -138,8 +138,8 @@ TEST_F(StandInsTest, EachStandsInWhileTheTableLivesAndItsSlotHoldsTheOriginalAga
         EXPECT_EQ(AttributesThroughTheImport(missing.c_str(), &error), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(g_log, (std::vector<std::string>{"GetTickCount", "GetFileAttributesW"}));
     }
-    EXPECT_EQ(SlotValue(tick_slot_), tick_kept_.Original());
-    EXPECT_EQ(SlotValue(attributes_slot_), attributes_kept_.Original());
+    EXPECT_EQ(SlotValue(tick_slot_), tick_kept_.Original()) << "not put back";
+    EXPECT_EQ(SlotValue(attributes_slot_), attributes_kept_.Original()) << "not put back";
     g_log.clear();
     EXPECT_NE(TickCountThroughTheImport(), kStandInTicks);
     EXPECT_EQ(g_log, std::vector<std::string>{});

@@ -44,7 +44,9 @@ LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception) {
     const auto address = reinterpret_cast<std::uintptr_t>(record.ExceptionAddress);
     HMODULE module = nullptr;
     char module_name[MAX_PATH] = "an unknown module";
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+    // Asked for no address, the system names this program.
+    if (address != 0 &&
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            static_cast<const char*>(record.ExceptionAddress), &module)) {
         GetModuleFileNameA(module, module_name, MAX_PATH);
