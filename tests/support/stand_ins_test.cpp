@@ -3,7 +3,8 @@
 // once the table goes, the last entry put back first; the names that the program does not
 // import, reported; the calls of other threads than the logged one passed straight to the real
 // function and not logged; the last-error code that the real call left kept across the
-// stand-in's own work.
+// stand-in's own work; and the program watched whole, its other functions noted, its data left
+// alone.
 #include "stand_ins.h"
 
 #include "fixtures.h"
