@@ -1,13 +1,12 @@
 #include "platform_call_log.h"
 
-#include "import_patch.h"
+#include "stand_ins.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <sstream>
-#include <type_traits>
 #include <utility>
 
 namespace fixtures {
@@ -88,18 +87,6 @@ std::string QuotedList(const wchar_t* list) {
     return "\"" + Utf8(std::wstring(list, length + 2)) + "\"";
 }
 
-// Keeps the thread's last-error code across the log's own work, which the library must not see.
-class LastErrorKept {
-  public:
-    LastErrorKept() : code_(GetLastError()) {}
-    ~LastErrorKept() { SetLastError(code_); }
-    LastErrorKept(const LastErrorKept&) = delete;
-    LastErrorKept& operator=(const LastErrorKept&) = delete;
-
-  private:
-    DWORD code_;
-};
-
 // The real functions, at the addresses that the library's import slots held.
 struct RealFunctions {
     decltype(&SetLastError) set_last_error = nullptr;
@@ -121,14 +108,12 @@ RealFunctions g_real;
 
 struct PlatformCallLog::Session {
     ScriptedAnswers answers;
-    DWORD thread = GetCurrentThreadId();
     std::vector<std::string> calls;
     std::vector<DialogSeen> dialogs;
     std::vector<std::pair<ULONG_PTR, std::string>> value_names;
     std::vector<std::pair<std::wstring, std::string>> text_names;
     int texts_given = 0;
-    std::vector<std::unique_ptr<support::ImportPatch>> patches;
-    std::vector<std::string> unpatched;
+    std::unique_ptr<support::StandIns> stand_ins;
 
     // The latest name given to a value, so that an address the system hands out again gets the
     // name of its new use.
@@ -157,64 +142,55 @@ struct PlatformCallLog::Session {
 
 namespace {
 
-PlatformCallLog::Session* g_session = nullptr;
+using Session = PlatformCallLog::Session;
 
-// The session that records this call: none on another thread than the test's.
-PlatformCallLog::Session* Recording() {
-    return g_session != nullptr && GetCurrentThreadId() == g_session->thread ? g_session : nullptr;
+// The log whose stand-ins are in place. They see the calls of its thread only: another thread's
+// go straight to the real functions.
+Session* g_session = nullptr;
+
+// Writes the line that `line` makes of the session; the last-error code stays as the call left
+// it.
+template <typename Line> void Write(Line line) {
+    const support::LastErrorKept kept;
+    g_session->calls.push_back(line(*g_session));
 }
 
 // The stand-ins. Each calls the real function first (or gives its scripted answer) and writes
-// its line after, keeping the last-error code that the call left.
+// its line after.
 
 void WINAPI RecordSetLastError(DWORD code) {
-    if (auto* session = Recording()) {
-        const LastErrorKept kept;
-        session->calls.push_back("SetLastError(" + Decimal(code) + ")");
-    }
+    Write([&](Session&) { return "SetLastError(" + Decimal(code) + ")"; });
     g_real.set_last_error(code);
 }
-static_assert(std::is_same_v<decltype(&RecordSetLastError), decltype(&SetLastError)>);
 
 DWORD WINAPI RecordGetLastError() {
     const DWORD code = g_real.get_last_error();
-    if (auto* session = Recording()) {
-        const LastErrorKept kept;
-        session->calls.push_back("GetLastError() -> " + Decimal(code));
-    }
+    Write([&](Session&) { return "GetLastError() -> " + Decimal(code); });
     return code;
 }
-static_assert(std::is_same_v<decltype(&RecordGetLastError), decltype(&GetLastError)>);
 
 HANDLE WINAPI RecordCreateFileW(LPCWSTR path, DWORD access, DWORD share,
                                 LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD attributes,
                                 HANDLE model) {
     const HANDLE file =
         g_real.create_file(path, access, share, security, disposition, attributes, model);
-    if (auto* session = Recording()) {
-        const LastErrorKept kept;
+    Write([&](Session& session) {
         if (file != INVALID_HANDLE_VALUE) {
-            session->value_names.emplace_back(reinterpret_cast<ULONG_PTR>(file), "file");
+            session.value_names.emplace_back(reinterpret_cast<ULONG_PTR>(file), "file");
         }
-        session->calls.push_back("CreateFileW(" + session->Text(path) + ", " + Hex(access) + ", " +
-                                 Hex(share) + ", " + session->Value(security) + ", " +
-                                 Decimal(disposition) + ", " + Hex(attributes) + ", " +
-                                 session->Handle(model) + ") -> " + session->Handle(file));
-    }
+        return "CreateFileW(" + session.Text(path) + ", " + Hex(access) + ", " + Hex(share) + ", " +
+               session.Value(security) + ", " + Decimal(disposition) + ", " + Hex(attributes) +
+               ", " + session.Handle(model) + ") -> " + session.Handle(file);
+    });
     return file;
 }
-static_assert(std::is_same_v<decltype(&RecordCreateFileW), decltype(&CreateFileW)>);
 
 DWORD WINAPI RecordGetFileSize(HANDLE file, LPDWORD high) {
-    auto* session = Recording();
-    if (session == nullptr) {
-        return g_real.get_file_size(file, high);
-    }
     // What the place for the high part held before the call.
     const DWORD high_before = high != nullptr ? *high : 0;
     DWORD low = 0;
-    if (session->answers.scripts_file_size) {
-        const ScriptedAnswers::FileSize& answer = session->answers.file_size;
+    if (g_session->answers.scripts_file_size) {
+        const ScriptedAnswers::FileSize& answer = g_session->answers.file_size;
         if (high != nullptr) {
             *high = answer.high;
         }
@@ -223,58 +199,44 @@ DWORD WINAPI RecordGetFileSize(HANDLE file, LPDWORD high) {
     } else {
         low = g_real.get_file_size(file, high);
     }
-    const LastErrorKept kept;
-    session->calls.push_back(
-        "GetFileSize(" + session->Handle(file) + ", " +
-        (high != nullptr ? "&high = " + Decimal(high_before) : std::string("null")) + ") -> " +
-        LowPart(low) + (high != nullptr ? ", high " + Decimal(*high) : std::string()));
+    Write([&](Session& session) {
+        return "GetFileSize(" + session.Handle(file) + ", " +
+               (high != nullptr ? "&high = " + Decimal(high_before) : std::string("null")) +
+               ") -> " + LowPart(low) +
+               (high != nullptr ? ", high " + Decimal(*high) : std::string());
+    });
     return low;
 }
-static_assert(std::is_same_v<decltype(&RecordGetFileSize), decltype(&GetFileSize)>);
 
 BOOL WINAPI RecordReadFile(HANDLE file, LPVOID block, DWORD count, LPDWORD read,
                            LPOVERLAPPED overlapped) {
-    auto* session = Recording();
-    if (session == nullptr) {
-        return g_real.read_file(file, block, count, read, overlapped);
-    }
     BOOL result = FALSE;
-    if (session->answers.scripts_read_error) {
-        SetLastError(session->answers.read_error);
+    if (g_session->answers.scripts_read_error) {
+        SetLastError(g_session->answers.read_error);
     } else {
         result = g_real.read_file(file, block, count, read, overlapped);
     }
-    const LastErrorKept kept;
-    std::string line = "ReadFile(" + session->Handle(file) + ", " +
-                       (block != nullptr ? "block" : "null") + ", " + Decimal(count) + ", " +
-                       (read != nullptr ? "&read" : "null") + ", " + session->Value(overlapped) +
-                       ") -> " + Bool(result);
-    if (result && read != nullptr) {
-        line += ", read " + Decimal(*read);
-    }
-    session->calls.push_back(line);
+    Write([&](Session& session) {
+        return "ReadFile(" + session.Handle(file) + ", " + (block != nullptr ? "block" : "null") +
+               ", " + Decimal(count) + ", " + (read != nullptr ? "&read" : "null") + ", " +
+               session.Value(overlapped) + ") -> " + Bool(result) +
+               (result && read != nullptr ? ", read " + Decimal(*read) : std::string());
+    });
     return result;
 }
-static_assert(std::is_same_v<decltype(&RecordReadFile), decltype(&ReadFile)>);
 
 BOOL WINAPI RecordCloseHandle(HANDLE handle) {
     const BOOL result = g_real.close_handle(handle);
-    if (auto* session = Recording()) {
-        const LastErrorKept kept;
-        session->calls.push_back("CloseHandle(" + session->Handle(handle) + ") -> " + Bool(result));
-    }
+    Write([&](Session& session) {
+        return "CloseHandle(" + session.Handle(handle) + ") -> " + Bool(result);
+    });
     return result;
 }
-static_assert(std::is_same_v<decltype(&RecordCloseHandle), decltype(&CloseHandle)>);
 
 // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the place for the address of the
 // text that the system allocates; the line shows what that place held before the call.
 DWORD WINAPI RecordFormatMessageW(DWORD flags, LPCVOID source, DWORD code, DWORD language,
                                   LPWSTR buffer, DWORD size, va_list* arguments) {
-    auto* session = Recording();
-    if (session == nullptr) {
-        return g_real.format_message(flags, source, code, language, buffer, size, arguments);
-    }
     const bool allocates = (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0;
     wchar_t* place_before = nullptr;
     if (allocates && buffer != nullptr) {
@@ -282,119 +244,81 @@ DWORD WINAPI RecordFormatMessageW(DWORD flags, LPCVOID source, DWORD code, DWORD
     }
     const DWORD result =
         g_real.format_message(flags, source, code, language, buffer, size, arguments);
-    const LastErrorKept kept;
-    std::string place = "buffer";
-    std::string answer = Decimal(result);
-    if (buffer == nullptr) {
-        place = "null";
-    } else if (allocates) {
-        place = "&text = " + session->Value(place_before);
-        wchar_t* text = nullptr;
-        std::memcpy(&text, buffer, sizeof(text));
-        if (result != 0 && text != nullptr) {
-            answer = "text#" + std::to_string(++session->texts_given);
-            session->value_names.emplace_back(reinterpret_cast<ULONG_PTR>(text), answer);
+    Write([&](Session& session) {
+        std::string place = "buffer";
+        std::string answer = Decimal(result);
+        if (buffer == nullptr) {
+            place = "null";
+        } else if (allocates) {
+            place = "&text = " + session.Value(place_before);
+            wchar_t* text = nullptr;
+            std::memcpy(&text, buffer, sizeof(text));
+            if (result != 0 && text != nullptr) {
+                answer = "text#" + std::to_string(++session.texts_given);
+                session.value_names.emplace_back(reinterpret_cast<ULONG_PTR>(text), answer);
+            }
         }
-    }
-    session->calls.push_back("FormatMessageW(" + Hex(flags) + ", " + session->Value(source) + ", " +
-                             Decimal(code) + ", " + Hex(language) + ", " + place + ", " +
-                             Decimal(size) + ", " + session->Value(arguments) + ") -> " + answer);
+        return "FormatMessageW(" + Hex(flags) + ", " + session.Value(source) + ", " +
+               Decimal(code) + ", " + Hex(language) + ", " + place + ", " + Decimal(size) + ", " +
+               session.Value(arguments) + ") -> " + answer;
+    });
     return result;
 }
-// The same check as the others' by another road: a function's address converts to no other
-// function type. As a template argument (std::is_same) GCC drops the attribute that x64's va_list
-// carries, with a warning.
-[[maybe_unused]] constexpr decltype(&FormatMessageW) kFormatMessageStandIn = &RecordFormatMessageW;
 
 HLOCAL WINAPI RecordLocalFree(HLOCAL memory) {
     const HLOCAL result = g_real.local_free(memory);
-    if (auto* session = Recording()) {
-        const LastErrorKept kept;
-        session->calls.push_back("LocalFree(" + session->Value(memory) + ") -> " +
-                                 session->Value(result));
-    }
+    Write([&](Session& session) {
+        return "LocalFree(" + session.Value(memory) + ") -> " + session.Value(result);
+    });
     return result;
 }
-static_assert(std::is_same_v<decltype(&RecordLocalFree), decltype(&LocalFree)>);
 
 BOOL WINAPI RecordGetOpenFileNameW(LPOPENFILENAMEW dialog) {
-    auto* session = Recording();
-    if (session == nullptr) {
-        return g_real.get_open_file_name(dialog);
-    }
-    const LastErrorKept kept;
+    // The scripted dialog, like its line, leaves the last-error code alone.
     BOOL result = FALSE;
-    if (dialog != nullptr) {
-        session->dialogs.push_back({*dialog, QuotedList(dialog->lpstrFilter),
-                                    Quoted(dialog->lpstrFile), Quoted(dialog->lpstrTitle)});
-        // As the dialog does: a choice that does not fit the buffer is no choice.
-        const std::wstring& chosen = session->answers.chosen_file;
-        if (!chosen.empty() && dialog->lpstrFile != nullptr && chosen.size() < dialog->nMaxFile) {
-            std::copy(chosen.c_str(), chosen.c_str() + chosen.size() + 1, dialog->lpstrFile);
-            result = TRUE;
+    Write([&](Session& session) {
+        if (dialog != nullptr) {
+            session.dialogs.push_back({*dialog, QuotedList(dialog->lpstrFilter),
+                                       Quoted(dialog->lpstrFile), Quoted(dialog->lpstrTitle)});
+            // As the dialog does: a choice that does not fit the buffer is no choice.
+            const std::wstring& chosen = session.answers.chosen_file;
+            if (!chosen.empty() && dialog->lpstrFile != nullptr &&
+                chosen.size() < dialog->nMaxFile) {
+                std::copy(chosen.c_str(), chosen.c_str() + chosen.size() + 1, dialog->lpstrFile);
+                result = TRUE;
+            }
         }
-    }
-    session->calls.push_back("GetOpenFileNameW(" +
-                             std::string(dialog != nullptr ? "description" : "null") + ") -> " +
-                             Bool(result));
+        return "GetOpenFileNameW(" + std::string(dialog != nullptr ? "description" : "null") +
+               ") -> " + Bool(result);
+    });
     return result;
 }
-static_assert(std::is_same_v<decltype(&RecordGetOpenFileNameW), decltype(&GetOpenFileNameW)>);
 
 DWORD WINAPI RecordCommDlgExtendedError() {
-    auto* session = Recording();
-    if (session == nullptr) {
-        return g_real.comm_dlg_extended_error();
-    }
-    const LastErrorKept kept;
-    const DWORD code = session->answers.dialog_error;
-    session->calls.push_back("CommDlgExtendedError() -> " + Hex(code));
+    const DWORD code = g_session->answers.dialog_error;
+    Write([&](Session&) { return "CommDlgExtendedError() -> " + Hex(code); });
     return code;
 }
-static_assert(
-    std::is_same_v<decltype(&RecordCommDlgExtendedError), decltype(&CommDlgExtendedError)>);
 
 BOOL WINAPI RecordMessageBeep(UINT type) {
     const BOOL result = g_real.message_beep(type);
-    if (auto* session = Recording()) {
-        const LastErrorKept kept;
-        session->calls.push_back("MessageBeep(" + Decimal(type) + ") -> " + Bool(result));
-    }
+    Write([&](Session&) { return "MessageBeep(" + Decimal(type) + ") -> " + Bool(result); });
     return result;
 }
-static_assert(std::is_same_v<decltype(&RecordMessageBeep), decltype(&MessageBeep)>);
 
 LRESULT WINAPI RecordSendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* session = Recording();
-    if (session == nullptr) {
-        return g_real.send_message(window, message, wparam, lparam);
-    }
-    const auto scripted = session->answers.message_answers.find(message);
-    const LRESULT answer = scripted != session->answers.message_answers.end()
-                               ? scripted->second
+    const std::map<UINT, LRESULT>& scripted = g_session->answers.message_answers;
+    const auto answered = scripted.find(message);
+    const LRESULT answer = answered != scripted.end()
+                               ? answered->second
                                : g_real.send_message(window, message, wparam, lparam);
-    const LastErrorKept kept;
-    const auto lparam_bits = static_cast<ULONG_PTR>(lparam);
-    const std::string lparam_text = lparam_bits == 0 ? "0x0" : session->Value(lparam_bits);
-    session->calls.push_back("SendMessageW(" + session->Value(window) + ", " + Hex(message) + ", " +
-                             Hex(wparam) + ", " + lparam_text + ") -> " + Decimal(answer));
+    Write([&](Session& session) {
+        const auto lparam_bits = static_cast<ULONG_PTR>(lparam);
+        return "SendMessageW(" + session.Value(window) + ", " + Hex(message) + ", " + Hex(wparam) +
+               ", " + (lparam_bits == 0 ? "0x0" : session.Value(lparam_bits)) + ") -> " +
+               Decimal(answer);
+    });
     return answer;
-}
-static_assert(std::is_same_v<decltype(&RecordSendMessageW), decltype(&SendMessageW)>);
-
-// Puts a stand-in into the library's slot for `function`; `real` gets the address it held. The
-// stand-in and the real function must be of one type.
-template <typename Function>
-void PutInPlace(PlatformCallLog::Session& session, const char* function, Function stand_in,
-                Function& real) {
-    auto patch = std::make_unique<support::ImportPatch>(
-        GetModuleHandleW(L"SubKelmira.dll"), function, reinterpret_cast<ULONG_PTR>(stand_in));
-    if (!patch->IsApplied()) {
-        session.unpatched.push_back(function);
-        return;
-    }
-    real = reinterpret_cast<Function>(patch->Original());
-    session.patches.push_back(std::move(patch));
 }
 
 } // namespace
@@ -409,35 +333,37 @@ PlatformCallLog::PlatformCallLog(ScriptedAnswers answers) : session_(new Session
         ADD_FAILURE() << "a platform call log is already there";
         return;
     }
-    Session& session = *session_;
-    session.answers = std::move(answers);
-    session.calls.reserve(64);
-    PutInPlace(session, "SetLastError", &RecordSetLastError, g_real.set_last_error);
-    PutInPlace(session, "GetLastError", &RecordGetLastError, g_real.get_last_error);
-    PutInPlace(session, "CreateFileW", &RecordCreateFileW, g_real.create_file);
-    PutInPlace(session, "GetFileSize", &RecordGetFileSize, g_real.get_file_size);
-    PutInPlace(session, "ReadFile", &RecordReadFile, g_real.read_file);
-    PutInPlace(session, "CloseHandle", &RecordCloseHandle, g_real.close_handle);
-    PutInPlace(session, "FormatMessageW", &RecordFormatMessageW, g_real.format_message);
-    PutInPlace(session, "LocalFree", &RecordLocalFree, g_real.local_free);
-    PutInPlace(session, "GetOpenFileNameW", &RecordGetOpenFileNameW, g_real.get_open_file_name);
-    PutInPlace(session, "CommDlgExtendedError", &RecordCommDlgExtendedError,
-               g_real.comm_dlg_extended_error);
-    PutInPlace(session, "MessageBeep", &RecordMessageBeep, g_real.message_beep);
-    PutInPlace(session, "SendMessageW", &RecordSendMessageW, g_real.send_message);
-    g_session = &session;
+    session_->answers = std::move(answers);
+    session_->calls.reserve(64);
+    g_session = session_.get();
+    session_->stand_ins = std::make_unique<support::StandIns>(
+        GetModuleHandleW(L"SubKelmira.dll"),
+        std::vector<support::StandIn>{
+            {"SetLastError", &RecordSetLastError, g_real.set_last_error},
+            {"GetLastError", &RecordGetLastError, g_real.get_last_error},
+            {"CreateFileW", &RecordCreateFileW, g_real.create_file},
+            {"GetFileSize", &RecordGetFileSize, g_real.get_file_size},
+            {"ReadFile", &RecordReadFile, g_real.read_file},
+            {"CloseHandle", &RecordCloseHandle, g_real.close_handle},
+            {"FormatMessageW", &RecordFormatMessageW, g_real.format_message},
+            {"LocalFree", &RecordLocalFree, g_real.local_free},
+            {"GetOpenFileNameW", &RecordGetOpenFileNameW, g_real.get_open_file_name},
+            {"CommDlgExtendedError", &RecordCommDlgExtendedError, g_real.comm_dlg_extended_error},
+            {"MessageBeep", &RecordMessageBeep, g_real.message_beep},
+            {"SendMessageW", &RecordSendMessageW, g_real.send_message}});
 }
 
 PlatformCallLog::~PlatformCallLog() {
     // The slots point back at the real functions before the log goes.
-    session_->patches.clear();
+    session_->stand_ins.reset();
     if (g_session == session_.get()) {
         g_session = nullptr;
     }
 }
 
 const std::vector<std::string>& PlatformCallLog::Unpatched() const {
-    return session_->unpatched;
+    static const std::vector<std::string> none;
+    return session_->stand_ins ? session_->stand_ins->Unpatched() : none;
 }
 
 void PlatformCallLog::NameValue(const void* value, const std::string& name) {

@@ -1,8 +1,9 @@
 // The platform calls that SubKelmira.dll makes, as a log of lines. While a log lives, each
 // platform function of the library's file, error, dialog and status-bar requests is reached
-// through a stand-in of the same type put into the library's import slot: the stand-in writes the
-// call as one line, its arguments and its answer, in the order the calls are made, and answers it
-// with the real function (called through the address the slot held) or with a scripted answer.
+// through a stand-in of the same type in the library's import slot (stand_ins.h): the stand-in
+// writes the call as one line, its arguments and its answer, in the order the calls are made, and
+// answers it with the real function (called through the address the slot held) or with a scripted
+// answer.
 //
 // The lines name what the test knows by name rather than print numbers that change from run to
 // run: "file" is the handle that CreateFileW gave, "text#1" the first text that FormatMessageW

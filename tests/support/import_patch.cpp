@@ -5,17 +5,8 @@
 namespace support {
 namespace {
 
-// The import address table slot through which `module` calls `function`, or nullptr.
-ULONG_PTR* FindImportSlot(HMODULE module, const char* function) {
-    for (const pe::ImportedDll& dll : pe::ReadModule(module).imports) {
-        for (const pe::ImportedFunction& imported : dll.functions) {
-            if (imported.name == function) {
-                return reinterpret_cast<ULONG_PTR*>(reinterpret_cast<BYTE*>(module) +
-                                                    imported.slot);
-            }
-        }
-    }
-    return nullptr;
+ULONG_PTR* SlotAt(HMODULE module, DWORD slot) {
+    return reinterpret_cast<ULONG_PTR*>(reinterpret_cast<BYTE*>(module) + slot);
 }
 
 // The address table may lie in read-only pages once the module is bound.
@@ -28,20 +19,31 @@ void WriteSlot(ULONG_PTR* slot, ULONG_PTR value) {
 
 } // namespace
 
-ImportPatch::ImportPatch(HMODULE module, const char* function, ULONG_PTR replacement)
-    : slot_(FindImportSlot(module, function)) {
-    Apply(replacement);
+DWORD FindImportSlot(HMODULE module, const char* function) {
+    for (const pe::ImportedDll& dll : pe::ReadModule(module).imports) {
+        for (const pe::ImportedFunction& imported : dll.functions) {
+            if (imported.name == function) {
+                return imported.slot;
+            }
+        }
+    }
+    return 0;
+}
+
+ImportPatch::ImportPatch(HMODULE module, const char* function, ULONG_PTR replacement) {
+    const DWORD slot = FindImportSlot(module, function);
+    if (slot != 0) {
+        slot_ = SlotAt(module, slot);
+        Apply(replacement);
+    }
 }
 
 ImportPatch::ImportPatch(HMODULE module, DWORD slot, ULONG_PTR replacement)
-    : slot_(reinterpret_cast<ULONG_PTR*>(reinterpret_cast<BYTE*>(module) + slot)) {
+    : slot_(SlotAt(module, slot)) {
     Apply(replacement);
 }
 
 void ImportPatch::Apply(ULONG_PTR replacement) {
-    if (slot_ == nullptr) {
-        return;
-    }
     original_ = *slot_;
     WriteSlot(slot_, replacement);
 }

@@ -7,6 +7,11 @@
 
 namespace support {
 
+// The relative virtual address of `module`'s import address table slot for `function`, whichever
+// DLL it is imported from (the first, where several are); 0 when the module imports no function
+// of that name by name.
+DWORD FindImportSlot(HMODULE module, const char* function);
+
 class ImportPatch {
   public:
     // Patches `module`'s import of `function`, whichever DLL it is imported from, to call the

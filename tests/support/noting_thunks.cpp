@@ -1,44 +1,12 @@
 #include "noting_thunks.h"
 
-#include <cstring>
-#include <initializer_list>
-#include <vector>
+#include "machine_code.h"
 
 namespace support {
 namespace {
 
 // Room for one thunk, more than either architecture's needs.
 constexpr std::size_t kThunkSize = 160;
-
-// Machine code as it is put together, to be copied to `base`.
-class Code {
-  public:
-    explicit Code(ULONG_PTR base) : base_(base) {}
-
-    void Put(std::initializer_list<std::uint8_t> bytes) {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    }
-    template <typename Number> void Put(Number value) {
-        std::uint8_t bytes[sizeof(Number)];
-        std::memcpy(bytes, &value, sizeof(Number));
-        bytes_.insert(bytes_.end(), bytes, bytes + sizeof(Number));
-    }
-    template <typename Number> void PutAt(std::size_t offset, Number value) {
-        std::memcpy(bytes_.data() + offset, &value, sizeof(Number));
-    }
-    void AlignTo(std::size_t alignment) {
-        while (bytes_.size() % alignment != 0) {
-            Put({0xCC});
-        }
-    }
-    std::size_t Here() const { return bytes_.size(); }
-    ULONG_PTR AddressOf(std::size_t offset) const { return base_ + offset; }
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-  private:
-    ULONG_PTR base_;
-    std::vector<std::uint8_t> bytes_;
-};
 
 #if defined(_M_X64) || defined(__x86_64__)
 
@@ -66,23 +34,14 @@ Code Thunk(ULONG_PTR base, CallNote note, std::uint32_t number, ULONG_PTR functi
     MoveXmmRegisters(code, kStoreXmm);
     code.Put({0xB9}); // mov ecx, number
     code.Put(number);
-    code.Put({0xFF, 0x15}); // call [rip + to the note's address]
-    const std::size_t call_displacement = code.Here();
-    code.Put(std::int32_t{0});
+    const std::size_t call = code.Through({0xFF, 0x15}); // call [the note's address]
     MoveXmmRegisters(code, kLoadXmm);
     code.Put({0x48, 0x81, 0xC4}); // add rsp, kFrame
     code.Put(kFrame);
     code.Put({0x41, 0x59, 0x41, 0x58, 0x5A, 0x59, 0x58}); // pop r9, r8, rdx, rcx, rax
-    code.Put({0xFF, 0x25});                               // jmp [rip + to the function's address]
-    const std::size_t jump_displacement = code.Here();
-    code.Put(std::int32_t{0});
-    code.AlignTo(8);
-    const std::size_t note_at = code.Here();
-    code.Put(reinterpret_cast<std::uint64_t>(note));
-    const std::size_t function_at = code.Here();
-    code.Put(static_cast<std::uint64_t>(function));
-    code.PutAt(call_displacement, std::int32_t(note_at - (call_displacement + 4)));
-    code.PutAt(jump_displacement, std::int32_t(function_at - (jump_displacement + 4)));
+    const std::size_t jump = code.Through({0xFF, 0x25});  // jmp [the function's address]
+    code.Keep(call, reinterpret_cast<ULONG_PTR>(note));
+    code.Keep(jump, function);
     return code;
 }
 
@@ -97,21 +56,12 @@ Code Thunk(ULONG_PTR base, CallNote note, std::uint32_t number, ULONG_PTR functi
     code.Put({0x83, 0xEC, 0x0C}); // sub esp, 12
     code.Put({0x68});             // push number
     code.Put(number);
-    code.Put({0xFF, 0x15}); // call [the note's address]
-    const std::size_t call_address = code.Here();
-    code.Put(std::uint32_t{0});
-    code.Put({0x83, 0xC4, 0x0C}); // add esp, 12
-    code.Put({0x5A, 0x59, 0x58}); // pop edx, ecx, eax
-    code.Put({0xFF, 0x25});       // jmp [the function's address]
-    const std::size_t jump_address = code.Here();
-    code.Put(std::uint32_t{0});
-    code.AlignTo(4);
-    const std::size_t note_at = code.Here();
-    code.Put(reinterpret_cast<std::uint32_t>(note));
-    const std::size_t function_at = code.Here();
-    code.Put(static_cast<std::uint32_t>(function));
-    code.PutAt(call_address, static_cast<std::uint32_t>(code.AddressOf(note_at)));
-    code.PutAt(jump_address, static_cast<std::uint32_t>(code.AddressOf(function_at)));
+    const std::size_t call = code.Through({0xFF, 0x15}); // call [the note's address]
+    code.Put({0x83, 0xC4, 0x0C});                        // add esp, 12
+    code.Put({0x5A, 0x59, 0x58});                        // pop edx, ecx, eax
+    const std::size_t jump = code.Through({0xFF, 0x25}); // jmp [the function's address]
+    code.Keep(call, reinterpret_cast<ULONG_PTR>(note));
+    code.Keep(jump, function);
     return code;
 }
 
@@ -130,15 +80,12 @@ ULONG_PTR NotingThunks::Add(std::uint32_t number, ULONG_PTR function) {
     if (!code_.IsValid() || used_ == capacity_) {
         return 0;
     }
-    auto* place = static_cast<std::uint8_t*>(code_.Get()) + used_ * kThunkSize;
-    const Code code = Thunk(reinterpret_cast<ULONG_PTR>(place), note_, number, function);
-    if (code.Bytes().size() > kThunkSize) {
+    const auto place = reinterpret_cast<ULONG_PTR>(code_.Get()) + used_ * kThunkSize;
+    if (!Thunk(place, note_, number, function).CopyInPlace(kThunkSize)) {
         return 0;
     }
-    std::memcpy(place, code.Bytes().data(), code.Bytes().size());
-    FlushInstructionCache(GetCurrentProcess(), place, code.Bytes().size());
     ++used_;
-    return reinterpret_cast<ULONG_PTR>(place);
+    return place;
 }
 
 } // namespace support

@@ -1,15 +1,16 @@
 #include "platform_recorder.h"
 
 #include "handles.h"
-#include "import_patch.h"
 #include "noting_thunks.h"
 #include "pe_image.h"
+#include "stand_ins.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +18,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace scripted {
@@ -85,7 +85,6 @@ RealFunctions g_real;
 // that they point at go (members go in the reverse order of their declaration).
 struct Recorder {
     Block* block = nullptr;
-    DWORD thread = 0;
     const volatile LONG* start_counter = nullptr;
     // Where each recorded function stands in the log's table of imports.
     std::uint32_t import_of[kRecordedCount] = {};
@@ -96,15 +95,15 @@ struct Recorder {
     support::WindowsHook dialog_counter;
     support::WindowsHook message_watcher;
     std::unique_ptr<support::NotingThunks> thunks;
-    std::vector<std::unique_ptr<support::ImportPatch>> patches;
+    std::unique_ptr<support::StandIns> stand_ins;
 };
 Recorder g_recorder;
 
-// The log, for a call on the program's first thread; calls of other threads are not logged.
+// The log, once the stand-ins are in place. They see the calls of the program's first thread
+// only: other threads' calls go straight to the functions, unlogged.
 PlatformLog* Log() {
     Block* block = g_recorder.block;
-    return block != nullptr && GetCurrentThreadId() == g_recorder.thread ? &block->platform
-                                                                         : nullptr;
+    return block != nullptr ? &block->platform : nullptr;
 }
 
 // An entry's text: empty where the argument is none or an integer resource.
@@ -205,6 +204,8 @@ class Recording {
         if (log == nullptr) {
             return;
         }
+        // The last-error code stays as the program set it: the function may leave it so.
+        const support::LastErrorKept kept;
         SetHooksOnce();
         entry_ = Append(*log, kImportCall, g_recorder.import_of[function], arguments, first_text,
                         second_text);
@@ -269,19 +270,16 @@ int WINAPI RecordMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT typ
     }
     return call.Returns(g_real.message_box(owner, text, caption, type));
 }
-static_assert(std::is_same_v<decltype(&RecordMessageBoxW), decltype(&MessageBoxW)>);
 
 HICON WINAPI RecordLoadIconW(HINSTANCE instance, LPCWSTR name) {
     Recording call(kLoadIcon, {LogValue(instance), LogValue(name)});
     return call.Returns(g_real.load_icon(instance, name));
 }
-static_assert(std::is_same_v<decltype(&RecordLoadIconW), decltype(&LoadIconW)>);
 
 HCURSOR WINAPI RecordLoadCursorW(HINSTANCE instance, LPCWSTR name) {
     Recording call(kLoadCursor, {LogValue(instance), LogValue(name)});
     return call.Returns(g_real.load_cursor(instance, name));
 }
-static_assert(std::is_same_v<decltype(&RecordLoadCursorW), decltype(&LoadCursorW)>);
 
 ATOM WINAPI RecordRegisterClassExW(const WNDCLASSEXW* record) {
     if (record == nullptr) {
@@ -301,7 +299,6 @@ ATOM WINAPI RecordRegisterClassExW(const WNDCLASSEXW* record) {
     }
     return call.Returns(g_real.register_class(record));
 }
-static_assert(std::is_same_v<decltype(&RecordRegisterClassExW), decltype(&RegisterClassExW)>);
 
 HWND WINAPI RecordCreateWindowExW(DWORD extended_style, LPCWSTR window_class, LPCWSTR title,
                                   DWORD style, int x, int y, int width, int height, HWND parent,
@@ -317,19 +314,16 @@ HWND WINAPI RecordCreateWindowExW(DWORD extended_style, LPCWSTR window_class, LP
     return call.Returns(g_real.create_window(extended_style, window_class, title, style, x, y,
                                              width, height, parent, menu, instance, parameter));
 }
-static_assert(std::is_same_v<decltype(&RecordCreateWindowExW), decltype(&CreateWindowExW)>);
 
 BOOL WINAPI RecordShowWindow(HWND window, int mode) {
     Recording call(kShowWindow, {LogValue(window), LogValue(mode)});
     return call.Returns(g_real.show_window(window, mode));
 }
-static_assert(std::is_same_v<decltype(&RecordShowWindow), decltype(&ShowWindow)>);
 
 BOOL WINAPI RecordUpdateWindow(HWND window) {
     Recording call(kUpdateWindow, {LogValue(window)});
     return call.Returns(g_real.update_window(window));
 }
-static_assert(std::is_same_v<decltype(&RecordUpdateWindow), decltype(&UpdateWindow)>);
 
 BOOL WINAPI RecordGetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
     Recording call(kGetMessage,
@@ -338,39 +332,33 @@ BOOL WINAPI RecordGetMessageW(LPMSG message, HWND window, UINT first, UINT last)
     call.LeavesMessage(message);
     return call.Returns(result);
 }
-static_assert(std::is_same_v<decltype(&RecordGetMessageW), decltype(&GetMessageW)>);
 
 BOOL WINAPI RecordTranslateMessage(const MSG* message) {
     Recording call(kTranslateMessage, {LogValue(message)});
     call.LeavesMessage(message);
     return call.Returns(g_real.translate_message(message));
 }
-static_assert(std::is_same_v<decltype(&RecordTranslateMessage), decltype(&TranslateMessage)>);
 
 LRESULT WINAPI RecordDispatchMessageW(const MSG* message) {
     Recording call(kDispatchMessage, {LogValue(message)});
     call.LeavesMessage(message);
     return call.Returns(g_real.dispatch_message(message));
 }
-static_assert(std::is_same_v<decltype(&RecordDispatchMessageW), decltype(&DispatchMessageW)>);
 
 LONG WINAPI RecordGetWindowLongW(HWND window, int index) {
     Recording call(kGetWindowLong, {LogValue(window), LogValue(index)});
     return call.Returns(g_real.get_window_long(window, index));
 }
-static_assert(std::is_same_v<decltype(&RecordGetWindowLongW), decltype(&GetWindowLongW)>);
 
 LONG_PTR WINAPI RecordGetWindowLongPtrW(HWND window, int index) {
     Recording call(kGetWindowLongPtr, {LogValue(window), LogValue(index)});
     return call.Returns(g_real.get_window_long_ptr(window, index));
 }
-static_assert(std::is_same_v<decltype(&RecordGetWindowLongPtrW), decltype(&GetWindowLongPtrW)>);
 
 void WINAPI RecordInitCommonControls() {
     Recording call(kInitCommonControls, {});
     g_real.init_common_controls();
 }
-static_assert(std::is_same_v<decltype(&RecordInitCommonControls), decltype(&InitCommonControls)>);
 
 HWND WINAPI RecordCreateStatusWindowW(LONG style, LPCWSTR text, HWND parent, UINT id) {
     Recording call(kCreateStatusWindow,
@@ -380,7 +368,6 @@ HWND WINAPI RecordCreateStatusWindowW(LONG style, LPCWSTR text, HWND parent, UIN
     }
     return call.Returns(g_real.create_status_window(style, text, parent, id));
 }
-static_assert(std::is_same_v<decltype(&RecordCreateStatusWindowW), decltype(&CreateStatusWindowW)>);
 
 BOOL WINAPI RecordGetClientRect(HWND window, LPRECT rectangle) {
     Recording call(kGetClientRect, {LogValue(window), LogValue(rectangle)});
@@ -393,129 +380,72 @@ BOOL WINAPI RecordGetClientRect(HWND window, LPRECT rectangle) {
     }
     return call.Returns(result);
 }
-static_assert(std::is_same_v<decltype(&RecordGetClientRect), decltype(&GetClientRect)>);
 
 LRESULT WINAPI RecordSendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     Recording call(kSendMessage,
                    {LogValue(window), LogValue(message), LogValue(wparam), LogValue(lparam)});
     return call.Returns(g_real.send_message(window, message, wparam, lparam));
 }
-static_assert(std::is_same_v<decltype(&RecordSendMessageW), decltype(&SendMessageW)>);
 
 BOOL WINAPI RecordMoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
     Recording call(kMoveWindow, {LogValue(window), LogValue(x), LogValue(y), LogValue(width),
                                  LogValue(height), LogValue(repaint)});
     return call.Returns(g_real.move_window(window, x, y, width, height, repaint));
 }
-static_assert(std::is_same_v<decltype(&RecordMoveWindow), decltype(&MoveWindow)>);
 
 BOOL WINAPI RecordSetWindowTextW(HWND window, LPCWSTR text) {
     Recording call(kSetWindowText, {LogValue(window), LogValue(text)}, text);
     return call.Returns(g_real.set_window_text(window, text));
 }
-static_assert(std::is_same_v<decltype(&RecordSetWindowTextW), decltype(&SetWindowTextW)>);
 
 BOOL WINAPI RecordDestroyWindow(HWND window) {
     Recording call(kDestroyWindow, {LogValue(window)});
     return call.Returns(g_real.destroy_window(window));
 }
-static_assert(std::is_same_v<decltype(&RecordDestroyWindow), decltype(&DestroyWindow)>);
 
 void WINAPI RecordPostQuitMessage(int code) {
     Recording call(kPostQuitMessage, {LogValue(code)});
     g_real.post_quit_message(code);
 }
-static_assert(std::is_same_v<decltype(&RecordPostQuitMessage), decltype(&PostQuitMessage)>);
 
 LRESULT WINAPI RecordDefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     Recording call(kDefWindowProc,
                    {LogValue(window), LogValue(message), LogValue(wparam), LogValue(lparam)});
     return call.Returns(g_real.def_window_proc(window, message, wparam, lparam));
 }
-static_assert(std::is_same_v<decltype(&RecordDefWindowProcW), decltype(&DefWindowProcW)>);
 
 // ---- Putting them in place
 
-// Puts `stand_in` into the program's slot for `imported` when it is the import of `name`;
-// `real` gets the address that the slot held. The stand-in and the function are of one type.
-template <typename Function>
-bool PutInPlace(HMODULE program, const pe::ImportedFunction& imported, std::uint32_t import,
-                Recorded recorded, const char* name, Function stand_in, Function& real) {
-    if (imported.name != name) {
-        return false;
-    }
-    auto patch = std::make_unique<support::ImportPatch>(program, imported.slot,
-                                                        reinterpret_cast<ULONG_PTR>(stand_in));
-    real = reinterpret_cast<Function>(patch->Original());
-    g_recorder.import_of[recorded] = import;
-    g_recorder.patches.push_back(std::move(patch));
-    return true;
+// The stand-ins of their functions' own types, in the order of Recorded.
+std::array<support::StandIn, kRecordedCount> RecordingStandIns() {
+    return {{
+        {"MessageBoxW", &RecordMessageBoxW, g_real.message_box},
+        {"LoadIconW", &RecordLoadIconW, g_real.load_icon},
+        {"LoadCursorW", &RecordLoadCursorW, g_real.load_cursor},
+        {"RegisterClassExW", &RecordRegisterClassExW, g_real.register_class},
+        {"CreateWindowExW", &RecordCreateWindowExW, g_real.create_window},
+        {"ShowWindow", &RecordShowWindow, g_real.show_window},
+        {"UpdateWindow", &RecordUpdateWindow, g_real.update_window},
+        {"GetMessageW", &RecordGetMessageW, g_real.get_message},
+        {"TranslateMessage", &RecordTranslateMessage, g_real.translate_message},
+        {"DispatchMessageW", &RecordDispatchMessageW, g_real.dispatch_message},
+        {"GetWindowLongW", &RecordGetWindowLongW, g_real.get_window_long},
+        {"GetWindowLongPtrW", &RecordGetWindowLongPtrW, g_real.get_window_long_ptr},
+        {"InitCommonControls", &RecordInitCommonControls, g_real.init_common_controls},
+        {"CreateStatusWindowW", &RecordCreateStatusWindowW, g_real.create_status_window},
+        {"GetClientRect", &RecordGetClientRect, g_real.get_client_rect},
+        {"SendMessageW", &RecordSendMessageW, g_real.send_message},
+        {"MoveWindow", &RecordMoveWindow, g_real.move_window},
+        {"SetWindowTextW", &RecordSetWindowTextW, g_real.set_window_text},
+        {"DestroyWindow", &RecordDestroyWindow, g_real.destroy_window},
+        {"PostQuitMessage", &RecordPostQuitMessage, g_real.post_quit_message},
+        {"DefWindowProcW", &RecordDefWindowProcW, g_real.def_window_proc},
+    }};
 }
 
-bool PutRecordingStandIn(HMODULE program, const pe::ImportedFunction& imported,
-                         std::uint32_t import) {
-    const auto put = [&](Recorded recorded, const char* name, auto stand_in, auto& real) {
-        return PutInPlace(program, imported, import, recorded, name, stand_in, real);
-    };
-    return put(kMessageBox, "MessageBoxW", &RecordMessageBoxW, g_real.message_box) ||
-           put(kLoadIcon, "LoadIconW", &RecordLoadIconW, g_real.load_icon) ||
-           put(kLoadCursor, "LoadCursorW", &RecordLoadCursorW, g_real.load_cursor) ||
-           put(kRegisterClass, "RegisterClassExW", &RecordRegisterClassExW,
-               g_real.register_class) ||
-           put(kCreateWindow, "CreateWindowExW", &RecordCreateWindowExW, g_real.create_window) ||
-           put(kShowWindow, "ShowWindow", &RecordShowWindow, g_real.show_window) ||
-           put(kUpdateWindow, "UpdateWindow", &RecordUpdateWindow, g_real.update_window) ||
-           put(kGetMessage, "GetMessageW", &RecordGetMessageW, g_real.get_message) ||
-           put(kTranslateMessage, "TranslateMessage", &RecordTranslateMessage,
-               g_real.translate_message) ||
-           put(kDispatchMessage, "DispatchMessageW", &RecordDispatchMessageW,
-               g_real.dispatch_message) ||
-           put(kGetWindowLong, "GetWindowLongW", &RecordGetWindowLongW, g_real.get_window_long) ||
-           put(kGetWindowLongPtr, "GetWindowLongPtrW", &RecordGetWindowLongPtrW,
-               g_real.get_window_long_ptr) ||
-           put(kInitCommonControls, "InitCommonControls", &RecordInitCommonControls,
-               g_real.init_common_controls) ||
-           put(kCreateStatusWindow, "CreateStatusWindowW", &RecordCreateStatusWindowW,
-               g_real.create_status_window) ||
-           put(kGetClientRect, "GetClientRect", &RecordGetClientRect, g_real.get_client_rect) ||
-           put(kSendMessage, "SendMessageW", &RecordSendMessageW, g_real.send_message) ||
-           put(kMoveWindow, "MoveWindow", &RecordMoveWindow, g_real.move_window) ||
-           put(kSetWindowText, "SetWindowTextW", &RecordSetWindowTextW, g_real.set_window_text) ||
-           put(kDestroyWindow, "DestroyWindow", &RecordDestroyWindow, g_real.destroy_window) ||
-           put(kPostQuitMessage, "PostQuitMessage", &RecordPostQuitMessage,
-               g_real.post_quit_message) ||
-           put(kDefWindowProc, "DefWindowProcW", &RecordDefWindowProcW, g_real.def_window_proc);
-}
-
-// An import of data (a variable that a DLL exports) rather than of a function: its slot holds
-// an address in memory that cannot run.
-bool IsData(ULONG_PTR address) {
-    MEMORY_BASIC_INFORMATION region = {};
-    if (VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof(region)) == 0) {
-        return true;
-    }
-    constexpr DWORD kRunnable =
-        PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-    return (region.Protect & kRunnable) == 0;
-}
-
-Handling StandIn(HMODULE program, const pe::ImportedFunction& imported, std::uint32_t import) {
-    const ULONG_PTR function =
-        *reinterpret_cast<const ULONG_PTR*>(reinterpret_cast<const BYTE*>(program) + imported.slot);
-    if (IsData(function)) {
-        return kData;
-    }
-    if (PutRecordingStandIn(program, imported, import)) {
-        return kRecorded;
-    }
-    const ULONG_PTR thunk = g_recorder.thunks->Add(import, function);
-    if (thunk == 0) {
-        return kNotReached;
-    }
-    g_recorder.patches.push_back(
-        std::make_unique<support::ImportPatch>(program, imported.slot, thunk));
-    return kNoted;
-}
+// How the log names each way that an import is stood in for, in the order of
+// support::StandIns::Standing.
+constexpr Handling kHandlingOf[] = {kNotReached, kRecorded, kNoted, kData};
 
 void CopyName(char (&to)[kImportNameCapacity], const std::string& name) {
     const std::size_t kept =
@@ -531,32 +461,32 @@ void StartRecording(Block& block) {
     PlatformLog& log = block.platform;
     log.program_module = LogValue(program);
     log.thread = GetCurrentThreadId();
-    g_recorder.thread = log.thread;
     try {
-        const pe::Image image = pe::ReadModule(program);
-        for (const pe::Section& section : image.sections) {
+        for (const pe::Section& section : pe::ReadModule(program).sections) {
             if (section.name == "shared") {
                 g_recorder.start_counter = reinterpret_cast<const volatile LONG*>(
                     reinterpret_cast<const BYTE*>(program) + section.header.VirtualAddress);
             }
         }
         g_recorder.thunks = std::make_unique<support::NotingThunks>(NoteCall, kMaxImports);
-        std::uint32_t import = 0;
-        for (const pe::ImportedDll& dll : image.imports) {
-            for (const pe::ImportedFunction& function : dll.functions) {
-                if (import < kMaxImports) {
-                    Import& entry = log.imports[import];
-                    CopyName(entry.dll, dll.name);
-                    CopyName(entry.function, function.name);
-                    entry.handling = StandIn(program, function, import);
-                }
-                ++import;
-            }
-        }
-        log.import_count = import;
+        const auto recording = RecordingStandIns();
+        g_recorder.stand_ins = std::make_unique<support::StandIns>(
+            program, std::vector<support::StandIn>(recording.begin(), recording.end()), log.thread,
+            g_recorder.thunks.get());
     } catch (...) {
         // An image that cannot be read is left as it is; the test finds nothing in place.
         return;
+    }
+    const std::vector<support::StandIns::Import>& imports = g_recorder.stand_ins->Imports();
+    log.import_count = static_cast<std::uint32_t>(imports.size());
+    for (std::uint32_t number = 0; number < imports.size() && number < kMaxImports; ++number) {
+        Import& entry = log.imports[number];
+        CopyName(entry.dll, imports[number].dll);
+        CopyName(entry.function, imports[number].function);
+        entry.handling = kHandlingOf[static_cast<std::size_t>(imports[number].standing)];
+        if (entry.handling == kRecorded) {
+            g_recorder.import_of[imports[number].entry] = number;
+        }
     }
     g_recorder.block = &block;
     log.in_place = 1;
@@ -564,7 +494,7 @@ void StartRecording(Block& block) {
 
 void StopRecording() {
     g_recorder.block = nullptr;
-    g_recorder.patches.clear();
+    g_recorder.stand_ins.reset();
 }
 
 } // namespace scripted

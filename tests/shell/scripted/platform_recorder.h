@@ -1,9 +1,9 @@
 // The program's own platform calls, logged from inside its process (script_block.h, PlatformLog):
-// every function slot of the program's import address table gets a stand-in, before any code of
-// the program runs. The functions that the main window's start-up and its procedure call get a
-// stand-in of their own exact type that logs the arguments and the answer, and makes the calls
-// fail that the test scripted to fail; every other function, the library's exports among them,
-// gets a thunk that logs only that it was called.
+// every function slot of the program's import address table gets a stand-in (stand_ins.h, the
+// module watched whole), before any code of the program runs. The functions that the main
+// window's start-up and its procedure call get a stand-in of their own exact type that logs the
+// arguments and the answer, and makes the calls fail that the test scripted to fail; every other
+// function, the library's exports among them, gets a thunk that logs only that it was called.
 #pragma once
 
 #include "script_block.h"
