@@ -24,6 +24,12 @@ CLEAN = {
     # Its variable comes from the library: unfollowed, shellcheck would warn of it.
     "scripts/uses-library": '#!/bin/bash\nset -eu\nsource "$(dirname "$0")/lib.bash"\n'
                             'echo "$shared"\n',
+    # Sourced from its own folder, and from scripts/ through a variable.
+    "tools/helpers.bash": "# shellcheck shell=bash disable=SC2034\nhelper=1\n",
+    "tools/uses-helpers": '#!/bin/bash\nset -eu\nsource "$(dirname "$0")/helpers.bash"\n'
+                          'echo "$helper"\n',
+    "tools/uses-library-by-folder": '#!/bin/bash\nset -eu\nlibraries=$(dirname "$0")/../scripts\n'
+                                    'source "$libraries/lib.bash"\necho "$shared"\n',
     "tools/new-tool": "#!/bin/bash\nfind /tmp -name x\n",
     "tools/fresh": "#!/usr/bin/env bash\ncd /tmp || exit\n",
     "tools/plain-sh": "#!/bin/sh\n. ./tools/sourced\n",
@@ -35,8 +41,9 @@ CLEAN = {
     ".gitignore": "build/\n",
 }
 UNTRACKED = {"tools/fresh", "build/made.sh"}
-CHECKED = ["scripts/lib.bash", "scripts/uses-library", "tools/fresh", "tools/new-tool",
-           "tools/plain-sh", "tools/sourced"]
+CHECKED = ["scripts/lib.bash", "scripts/uses-library", "tools/fresh", "tools/helpers.bash",
+           "tools/new-tool", "tools/plain-sh", "tools/sourced", "tools/uses-helpers",
+           "tools/uses-library-by-folder"]
 
 
 class CheckShellScripts(unittest.TestCase):
