@@ -67,7 +67,7 @@ class InstallDeps(unittest.TestCase):
         self.packages = [package for package in self.packages if package]
 
     def run_install_deps(self, uid=1000, sudo="password", terminal=False, missing=(),
-                         i386=True, locale=True, answers=()):
+                         i386=True, locale=True, answers=(), forbidden=()):
         """install-deps as a user of `uid`, `sudo` being a kind of SUDO or None for none
         installed, on a machine that lacks the `missing` packages, and maybe dpkg's i386
         architecture and the Japanese locale. Returns (status, output, stand-ins)."""
@@ -99,7 +99,7 @@ done
         env = environment(stand_ins.path(hidden=("sudo",) if sudo is None else ()))
         command = [str(self.sources / "scripts/install-deps")]
         if terminal:
-            status, output = on_terminal(command, env, answers)
+            status, output = on_terminal(command, env, answers, forbidden)
         else:
             status, output = without_terminal(command, env)
         return status, output, stand_ins
@@ -132,10 +132,11 @@ done
         ]
         for sudo, terminal, why in cases:
             with self.subTest(sudo=sudo, terminal=terminal):
-                answers = [(PROMPT, b"not-the-password\n")] if sudo == "wrong password" else []
+                asks = sudo == "wrong password"
                 status, output, stand_ins = self.run_install_deps(
                     sudo=sudo, terminal=terminal, missing=missing, i386=False, locale=False,
-                    answers=answers)
+                    answers=[(PROMPT, b"not-the-password\n")] if asks else [],
+                    forbidden=[] if asks else [PROMPT])
                 self.assertEqual(status, 1, output)
                 lines = output.splitlines()
                 self.assertIn(why[0], lines, output)

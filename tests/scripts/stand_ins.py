@@ -77,11 +77,12 @@ def without_terminal(argv, env):
     return done.returncode, done.stdout
 
 
-def on_terminal(argv, env, answers=()):
+def on_terminal(argv, env, answers=(), forbidden=()):
     """Runs argv on a terminal of its own, which is its controlling terminal (/dev/tty): what it
     writes there, to standard output and to standard error lands in one transcript in the order
     written, as a person sees it. `answers` are (line, keys) pairs, in order: once the transcript
-    holds `line` after the previous answer, `keys` are typed (b"\\x03" is Ctrl-C). Returns
+    holds `line` after the previous answer, `keys` are typed (b"\\x03" is Ctrl-C). A `forbidden`
+    line, such as a question that must not come, ends the run at once and fails. Returns
     (status, transcript), the status negative for a signal; the transcript's line ends are \\n."""
     pid, terminal = pty.fork()
     if pid == 0:
@@ -96,13 +97,15 @@ def on_terminal(argv, env, answers=()):
     answered_up_to = 0
     pending = list(answers)
     give_up = time.monotonic() + HANG_GUARD_SECONDS
+    def fail(why):
+        os.killpg(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        raise AssertionError(f"{argv} {why}; its transcript:\n{transcript.decode()}")
+
     while True:
         left = give_up - time.monotonic()
         if left <= 0:
-            os.killpg(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            raise AssertionError(f"{argv} still ran after {HANG_GUARD_SECONDS} s; waiting for "
-                                 f"{pending[:1]}; its transcript:\n{transcript.decode()}")
+            fail(f"still ran after {HANG_GUARD_SECONDS} s, waiting for {pending[:1]}")
         ready, _, _ = select.select([terminal], [], [], left)
         if not ready:
             continue
@@ -113,6 +116,9 @@ def on_terminal(argv, env, answers=()):
         if not data:
             break
         transcript += data
+        for line in forbidden:
+            if line.encode() in transcript:
+                fail(f"printed {line!r}, which it must not")
         while pending:
             line, keys = pending[0]
             found = transcript.find(line.encode(), answered_up_to)
