@@ -27,8 +27,9 @@ FAILED = "The tool ended with a failure: what Wine printed above says why."
 NINJA = 'echo "FAILED: shell/CMakeFiles/run"; echo "ninja: build stopped: {}."'
 # How the stand-in tool ends: waiting until it is ended, the window closed, or failing.
 TOOLS = {
-    "waits": f"trap '{NINJA.format('interrupted by user')}; exit 1' INT TERM\n"
-             f'echo "{OPEN}$DISPLAY"\nsleep infinity &\nwait\n',
+    "waits": 'trap \'kill "$sleeper"; '
+             f"{NINJA.format('interrupted by user')}; exit 1' INT TERM\n"
+             f'sleep infinity &\nsleeper=$!\necho "{OPEN}$DISPLAY"\nwait\n',
     "closed": f'echo "{OPEN}$DISPLAY"\n',
     "fails": f'echo "{OPEN}$DISPLAY"\necho "wine: could not load WndKelmira.exe" >&2\n'
              f"{NINJA.format('subcommand failed')}\nexit 1\n",

@@ -87,9 +87,11 @@ def on_terminal(argv, env, answers=(), forbidden=()):
     pid, terminal = pty.fork()
     if pid == 0:
         try:
-            # As a shell starts a command: Python ignores SIGPIPE, which its children would
-            # inherit.
-            signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+            # As a person's shell starts a command: Python ignores SIGPIPE, and a test run in
+            # the background of a shell without job control ignores SIGINT and SIGQUIT; what is
+            # ignored stays ignored across exec, and the shell run here could not even trap it.
+            for number in (signal.SIGPIPE, signal.SIGINT, signal.SIGQUIT):
+                signal.signal(number, signal.SIG_DFL)
             os.execvpe(argv[0], argv, env)
         finally:
             os._exit(127)
@@ -128,6 +130,13 @@ def on_terminal(argv, env, answers=(), forbidden=()):
             os.write(terminal, keys)
             pending.pop(0)
     os.close(terminal)
+    # Whatever of the run outlived it ends too: its group, while the command's number is still
+    # held by its unreaped end, so that no other group can have taken it.
+    os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT)
+    try:
+        os.killpg(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
     _, status = os.waitpid(pid, 0)
     text = transcript.decode(errors="replace").replace("\r\n", "\n")
     if pending:
