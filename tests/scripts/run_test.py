@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What scripts/run tells a user and how a run ends, with stand-ins at the front of PATH for
-what install-deps asks (all is installed) and for cmake, whose run target stands in for the
-tool: it says where its window is open, then waits until it is ended, and prints what ninja
-prints for an interrupted target. Without a display, scripts/run builds nothing and prints a
+what install-deps asks (all is installed) and for cmake and ninja, whose run target stands in
+for the tool: it says where its window is open, then waits until it is ended, and prints what
+ninja prints for an interrupted target. Without a display, scripts/run builds nothing and prints a
 hint that says what the user will and will not see and how to end the run; that hint's command,
 on a terminal, runs the tool on xvfb-run's virtual display, and Ctrl-C ends it with the run's
 own line, not ninja's. A tool that ends by itself ends the run as it is, and one that fails with
@@ -25,7 +25,8 @@ ENDED_BY_CTRL_C = "Ended by Ctrl-C: the tool has ended."
 FAILED = "The tool ended with a failure: what Wine printed above says why."
 # What ninja prints when the target that it runs is interrupted, or fails.
 NINJA = 'echo "FAILED: shell/CMakeFiles/run"; echo "ninja: build stopped: {}."'
-# How the stand-in tool ends: waiting until it is ended, the window closed, or failing.
+# How the stand-in for ninja's run target ends: the tool waiting until it is ended, its window
+# closed, or failing.
 TOOLS = {
     "waits": 'trap \'kill "$sleeper"; '
              f"{NINJA.format('interrupted by user')}; exit 1' INT TERM\n"
@@ -34,7 +35,6 @@ TOOLS = {
     "fails": f'echo "{OPEN}$DISPLAY"\necho "wine: could not load WndKelmira.exe" >&2\n'
              f"{NINJA.format('subcommand failed')}\nexit 1\n",
 }
-
 
 class Run(unittest.TestCase):
     sources = None
@@ -48,11 +48,14 @@ class Run(unittest.TestCase):
         stand_ins.add("dpkg-query", "printf 'install ok installed'\n")
         stand_ins.add("dpkg", "echo i386\n")
         stand_ins.add("locale", "printf '%s\\n' C POSIX ja_JP.utf8\n")
-        stand_ins.add("cmake", f"""
+        stand_ins.add("ninja", TOOLS[tool])
+        stand_ins.add("cmake", """
 case "$*" in
 "--preset gcc" | "--build --preset gcc") ;;
 "--build --preset gcc --target run -- --quiet")
-{TOOLS[tool]};;
+    # As the real one does, it ends by the Ctrl-C itself, while ninja prints on its way out.
+    trap 'trap - INT; kill -INT $$' INT
+    ninja || exit;;
 *) echo "stand-in cmake: unexpected arguments: $*" >&2; exit 2;;
 esac
 """)
