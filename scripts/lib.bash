@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # what it sets is for the scripts that source it
 # Not a command: what the scripts in this folder share. Each of them sources it after
 # `set -euo pipefail`. The builds themselves are named in CMakePresets.json.
 
