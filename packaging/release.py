@@ -8,8 +8,14 @@ named like it: the shipped files that the build lists in shipped-files.json
 (cmake/ShippedFiles.cmake), README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt and licenses/, the
 texts that the bundled runtime's licences require, taken from the installed Debian packages; and
 Kelmira-<version>-<arch>.spdx.json, an SPDX 2.3 document of the zip. SHA256SUMS lists them all.
-With KELMIRA_SIGNING_KEY naming a minisign secret key, SHA256SUMS.minisig signs SHA256SUMS and
-minisign.pub is the matching public key.
+With KELMIRA_SIGNING_KEY naming a minisign secret key, SHA256SUMS.minisig signs SHA256SUMS, with
+the version and the commit in its trusted comment, and minisign.pub is the matching public key.
+
+What the notices and the document say of each program file is read from it: a bundled DLL's
+components from its own symbols, the program's and the library's from the packages of the files
+that the build links into them. The publisher and the addresses come from
+packaging/release.json, the notices that Debian's copyright files lack from
+packaging/runtime-notices.txt.
 
 The same build folders give the same bytes wherever and whenever they are packed: every entry of
 a zip carries the images' time stamp (the commit's time), fixed permissions and no extra field,
