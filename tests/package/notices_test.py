@@ -196,7 +196,9 @@ class Notices(ReleaseTest):
             with self.subTest(notice=first):
                 quoted = "\n".join("    " + line if line else ""
                                    for line in quoted_comment(header, first))
-                self.assertIn(quoted, supplement)
+                self.assertTrue(quoted in supplement,
+                                f"{SUPPLEMENT} does not quote the notice of {header} that "
+                                f"begins {first!r}:\n{quoted}")
         for named in ("Ryu", "Copyright 2018 Ulf Adams", "fast_float",
                       "Copyright (c) 2021 The fast_float authors", "Lucent Technologies",
                       "Keith Marshall", "unlimited permission to link", "mingw-w64 10.0.0-3",
