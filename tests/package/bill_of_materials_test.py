@@ -104,10 +104,11 @@ class BillOfMaterials(ReleaseTest):
         for relationship in self.document["relationships"]:
             kind = relationship["relationshipType"]
             with self.subTest(relationship=relationship):
+                rule = "a package whose files are not analysed contains a file (SPDX 2.3, 7.8.1)"
                 if kind == "CONTAINS":
-                    self.assertNotIn(relationship["spdxElementId"], unanalysed)
+                    self.assertFalse(relationship["spdxElementId"] in unanalysed, rule)
                 if kind == "CONTAINED_BY":
-                    self.assertNotIn(relationship["relatedSpdxElement"], unanalysed)
+                    self.assertFalse(relationship["relatedSpdxElement"] in unanalysed, rule)
 
     def test_every_spdx_identifier_is_unique_and_every_licence_ref_defined(self):
         identifiers = [e["SPDXID"] for e in self.document["packages"] + self.document["files"]]
