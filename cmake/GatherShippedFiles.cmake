@@ -12,6 +12,7 @@
 #   KELMIRA_PROGRAM, KELMIRA_LIBRARY  the deliverables as built
 #   KELMIRA_RUNTIME_DIRS              the toolchain's folders of runtime DLLs
 #   KELMIRA_SYSTEM_LIBRARIES          the sysroot's import libraries (libkernel32.a and the like)
+#   KELMIRA_GCC_RUNTIME_DIR           GCC's runtime folder (libgcc.a, crtbegin.o, the C++ headers)
 #   KELMIRA_OBJDUMP, KELMIRA_STRIP    the target's GNU objdump and strip
 #   KELMIRA_DESTINATIONS              the folders that get the runtime DLLs
 #   KELMIRA_SCAN_FOLDER               a folder of its own for the deliverables' copies and the
@@ -126,11 +127,16 @@ string(JSON manifest SET "${manifest}" time_stamp ${KELMIRA_TIME_STAMP})
 string(JSON manifest SET "${manifest}" files "${files_json}")
 string(JSON manifest SET "${manifest}" runtime "${runtime_json}")
 
-# The runtime's libraries of start-up and support code.
+# What every image links or compiles in besides its own code, for the notices: the mingw-w64
+# runtime's libraries of start-up and support code, GCC's start-up code and libstdc++'s headers,
+# whose templates the images instantiate.
 set(linked_json "[]")
 set(index 0)
-foreach(file IN ITEMS libmingw32.a libmingwex.a)
-    set(path ${KELMIRA_SYSTEM_LIBRARIES}/${file})
+foreach(path IN ITEMS ${KELMIRA_SYSTEM_LIBRARIES}/libmingw32.a
+                      ${KELMIRA_SYSTEM_LIBRARIES}/libmingwex.a
+                      ${KELMIRA_GCC_RUNTIME_DIR}/crtbegin.o
+                      ${KELMIRA_GCC_RUNTIME_DIR}/libgcc.a
+                      ${KELMIRA_GCC_RUNTIME_DIR}/include/c++/bits/stl_vector.h)
     if(NOT EXISTS ${path})
         message(FATAL_ERROR "The runtime's ${path}, which every image links, is missing")
     endif()
@@ -139,4 +145,7 @@ foreach(file IN ITEMS libmingw32.a libmingwex.a)
     math(EXPR index "${index} + 1")
 endforeach()
 string(JSON manifest SET "${manifest}" linked_runtime "${linked_json}")
+# The tool that made the copies of the runtime DLLs, which the notices name.
+kelmira_json_string(${KELMIRA_STRIP} strip_json)
+string(JSON manifest SET "${manifest}" strip "${strip_json}")
 file(WRITE ${KELMIRA_MANIFEST} "${manifest}\n")

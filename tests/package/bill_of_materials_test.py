@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""The SPDX 2.3 document of the release zip, read back against the zip it describes: it describes
-the project's package, which holds every file of the zip and nothing else, each with its SHA-1
-and SHA-256; each Debian package in it has the version that dpkg reports and its source packages
-theirs; each bundled DLL belongs to the package that dpkg says it comes from; every relationship
-joins elements of the document. Its time is the commit's, and its namespace is its own: packed
-again, the same document; packed from a build whose library differs by one byte, another one.
+"""The SPDX 2.3 document of the release zip, read back against the zip it describes and against
+the rules of SPDX 2.3 that its JSON schema cannot check (spdx_schema_test.py applies the schema):
+it describes the project's package, which holds every file of the zip and nothing else, each
+with its SHA-1 and SHA-256; each Debian package in it has the version that dpkg reports and its
+source packages theirs; each bundled DLL is generated from the package that dpkg says it comes
+from; a package whose files are not analysed contains no file (SPDX 2.3, 7.8.1); every SPDX
+identifier is unique, every LicenseRef that an expression uses is defined, and every
+relationship joins elements of the document, once. Its time is the commit's, and its namespace
+is its own: packed again, the same document; packed from a build whose library differs by one
+byte, another one.
 
     bill_of_materials_test.py BUILD_FOLDER SOURCE_FOLDER
 """
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -69,7 +74,7 @@ class BillOfMaterials(ReleaseTest):
         self.assertEqual(self.project["packageVerificationCode"],
                          {"packageVerificationCodeValue": code})
 
-    def test_each_debian_package_has_dpkgs_version_and_holds_its_dlls(self):
+    def test_each_debian_package_has_dpkgs_version_and_each_dll_is_generated_from_its_own(self):
         debian = [p for p in self.document["packages"]
                   if p.get("supplier") == "Organization: Debian"]
         self.assertTrue(debian)
@@ -78,22 +83,57 @@ class BillOfMaterials(ReleaseTest):
                 if package.get("primaryPackagePurpose") == "SOURCE":
                     continue
                 self.assertEqual(package["versionInfo"], field(package["name"], "Version"))
-                sources = [self.elements[s] for s in self.related(package["SPDXID"],
-                                                                  "GENERATED_FROM")]
-                self.assertEqual(sorted((s["name"], s["versionInfo"]) for s in sources),
-                                 sorted(sources_of(package["name"])))
+                sources = [(self.elements[s]["name"], self.elements[s]["versionInfo"])
+                           for s in self.related(package["SPDXID"], "GENERATED_FROM")]
+                for source in sources_of(package["name"]):
+                    self.assertIn(source, sources)
                 self.assertTrue(package["licenseConcluded"])
         for dll, path in self.packed.manifest["runtime"].items():
             with self.subTest(dll=dll):
                 owner = next(p for p in debian if p["name"] == package_of(path))
-                files = [self.elements[f]["fileName"] for f in
-                         self.related(owner["SPDXID"], "CONTAINS")]
-                self.assertIn(f"./{self.packed.top}/{dll}", files)
+                element = next(f for f in self.document["files"]
+                               if f["fileName"] == f"./{self.packed.top}/{dll}")
+                self.assertEqual(self.related(element["SPDXID"], "GENERATED_FROM"),
+                                 [owner["SPDXID"]])
+                self.assertIn(self.project["SPDXID"],
+                              self.related(owner["SPDXID"], "RUNTIME_DEPENDENCY_OF"))
+
+    def test_no_package_whose_files_are_not_analysed_contains_a_file(self):
+        unanalysed = {p["SPDXID"] for p in self.document["packages"] if not p["filesAnalyzed"]}
+        self.assertTrue(unanalysed)
+        for relationship in self.document["relationships"]:
+            kind = relationship["relationshipType"]
+            with self.subTest(relationship=relationship):
+                rule = "a package whose files are not analysed contains a file (SPDX 2.3, 7.8.1)"
+                if kind == "CONTAINS":
+                    self.assertFalse(relationship["spdxElementId"] in unanalysed, rule)
+                if kind == "CONTAINED_BY":
+                    self.assertFalse(relationship["relatedSpdxElement"] in unanalysed, rule)
+
+    def test_every_spdx_identifier_is_unique_and_every_licence_ref_defined(self):
+        identifiers = [e["SPDXID"] for e in self.document["packages"] + self.document["files"]]
+        identifiers.append(self.document["SPDXID"])
+        self.assertEqual(sorted(set(identifiers)), sorted(identifiers))
+        defined = [info["licenseId"] for info in self.document["hasExtractedLicensingInfos"]]
+        self.assertEqual(sorted(set(defined)), sorted(defined))
+        used = set()
+        for element in self.document["packages"] + self.document["files"]:
+            for key in ("licenseConcluded", "licenseDeclared"):
+                used |= set(re.findall(r"LicenseRef-[A-Za-z0-9.-]+", element.get(key, "")))
+        self.assertTrue(used)
+        self.assertEqual(sorted(used), sorted(defined))
+        for info in self.document["hasExtractedLicensingInfos"]:
+            self.assertTrue(info["extractedText"].strip(), info["licenseId"])
 
     def test_every_relationship_joins_elements_of_the_document(self):
+        seen = set()
         for relationship in self.document["relationships"]:
             for end in (relationship["spdxElementId"], relationship["relatedSpdxElement"]):
                 self.assertTrue(end == "SPDXRef-DOCUMENT" or end in self.elements, end)
+            key = (relationship["spdxElementId"], relationship["relationshipType"],
+                   relationship["relatedSpdxElement"])
+            self.assertNotIn(key, seen, "a relationship stated twice")
+            seen.add(key)
 
     def test_packed_again_the_same_and_from_other_bytes_another_namespace(self):
         work = Path(self.work.name)

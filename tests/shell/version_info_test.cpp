@@ -1,5 +1,6 @@
 // The version information of both binaries, as a user's file properties show it, read from the
-// built files.
+// built files: the publisher is the release data's (packaging/release.json), the copyright line
+// LICENSE's.
 #include "built_files.h"
 
 #include "kelmira_version.h"
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr wchar_t kVersion[] = L"" KELMIRA_VERSION_TEXT;
+constexpr wchar_t kPublisher[] = L"" KELMIRA_PUBLISHER;
+constexpr wchar_t kCopyright[] = L"" KELMIRA_COPYRIGHT;
 constexpr WORD kVersionNumbers[] = {KELMIRA_VERSION_NUMBERS};
 constexpr wchar_t kStringTable[] = L"041104B0"; // Japanese, UTF-16
 
@@ -110,7 +113,7 @@ TEST_P(VersionInfo, FixedPartCarriesTheProjectVersionAndTheFileType) {
     EXPECT_EQ(fixed->dwFileType, GetParam().file_type);
 }
 
-TEST_P(VersionInfo, OneJapaneseUnicodeBlockHoldsExactlyTheSixTexts) {
+TEST_P(VersionInfo, OneJapaneseUnicodeBlockHoldsExactlyTheEightTexts) {
     UINT bytes = 0;
     const auto* translation =
         static_cast<const WORD*>(Value(L"\\VarFileInfo\\Translation", &bytes));
@@ -134,8 +137,9 @@ TEST_P(VersionInfo, OneJapaneseUnicodeBlockHoldsExactlyTheSixTexts) {
     }
     EXPECT_EQ(tables, std::set<std::wstring>{kStringTable});
     EXPECT_EQ(names,
-              (std::set<std::wstring>{L"FileDescription", L"FileVersion", L"InternalName",
-                                      L"OriginalFilename", L"ProductName", L"ProductVersion"}));
+              (std::set<std::wstring>{L"CompanyName", L"FileDescription", L"FileVersion",
+                                      L"InternalName", L"LegalCopyright", L"OriginalFilename",
+                                      L"ProductName", L"ProductVersion"}));
 
     const BinaryCase& c = GetParam();
     EXPECT_EQ(Text(L"FileDescription"), c.description);
@@ -144,6 +148,8 @@ TEST_P(VersionInfo, OneJapaneseUnicodeBlockHoldsExactlyTheSixTexts) {
     EXPECT_EQ(Text(L"InternalName"), c.file);
     EXPECT_EQ(Text(L"FileVersion"), kVersion);
     EXPECT_EQ(Text(L"ProductVersion"), kVersion);
+    EXPECT_EQ(Text(L"CompanyName"), kPublisher);
+    EXPECT_EQ(Text(L"LegalCopyright"), kCopyright);
 }
 
 INSTANTIATE_TEST_SUITE_P(
