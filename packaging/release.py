@@ -412,9 +412,18 @@ def pack(build, output):
     return [zip_path.name, spdx_path.name]
 
 
+def minisign_key():
+    """The minisign secret key that KELMIRA_SIGNING_KEY names, or None; stops with one line
+    where it names no file."""
+    key = os.environ.get("KELMIRA_SIGNING_KEY")
+    if key and not Path(key).is_file():
+        fail(f"KELMIRA_SIGNING_KEY names {key}, which is no file")
+    return key
+
+
 def sign(output, versions):
     """Signs SHA256SUMS with the releaser's key, if one is given; says so when none is."""
-    key = os.environ.get("KELMIRA_SIGNING_KEY")
+    key = minisign_key()
     sums, signature, public = output / "SHA256SUMS", output / "SHA256SUMS.minisig", \
         output / "minisign.pub"
     if not key:
@@ -423,12 +432,18 @@ def sign(output, versions):
         return
     # A trusted comment of its own, in place of minisign's, which holds the time of signing.
     comment = f"{NAME} {' '.join(versions)}: SHA256SUMS"
-    subprocess.run(["minisign", "-S", "-s", key, "-m", sums, "-x", signature, "-t", comment],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["minisign", "-R", "-s", key, "-p", public], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["minisign", "-V", "-q", "-p", public, "-m", sums, "-x", signature],
-                   check=True)
+    try:
+        subprocess.run(["minisign", "-S", "-s", key, "-m", sums, "-x", signature, "-t", comment],
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["minisign", "-R", "-s", key, "-p", public], check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["minisign", "-V", "-q", "-p", public, "-m", sums, "-x", signature],
+                       check=True)
+    except FileNotFoundError:
+        fail("minisign is not installed (scripts/install-deps installs it)")
+    except subprocess.CalledProcessError:
+        fail(f"minisign could not sign SHA256SUMS with {key} (KELMIRA_SIGNING_KEY), for the "
+             "reason it gives above")
     print(f"Signed SHA256SUMS: {signature.name}, with the public key {public.name}")
 
 
@@ -437,6 +452,8 @@ def main(arguments):
         fail("usage: release.py BUILD_FOLDER... OUTPUT_FOLDER")
     output = Path(arguments[-1])
     output.mkdir(parents=True, exist_ok=True)
+    # A mistyped key stops the run at once, with one line.
+    minisign_key()
     for old in [*output.glob(f"{NAME}-*.zip"), *output.glob(f"{NAME}-*.spdx.json"),
                 output / "SHA256SUMS", output / "SHA256SUMS.minisig", output / "minisign.pub"]:
         old.unlink(missing_ok=True)
