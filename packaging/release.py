@@ -9,7 +9,7 @@ named like it: the shipped files that the build lists in shipped-files.json
 texts that the bundled runtime's licences require, taken from the installed Debian packages; and
 Kelmira-<version>-<arch>.spdx.json, an SPDX 2.3 document of the zip. SHA256SUMS lists them all.
 With KELMIRA_SIGNING_KEY naming a minisign secret key, SHA256SUMS.minisig signs SHA256SUMS and
-minisign.pub is the matching public key.
+minisign.pub is the matching public key. A run that fails leaves none of its files.
 
 The same build folders give the same bytes wherever and whenever they are packed: every entry of
 a zip carries the images' time stamp (the commit's time), fixed permissions and no extra field,
@@ -447,6 +447,13 @@ def sign(output, versions):
     print(f"Signed SHA256SUMS: {signature.name}, with the public key {public.name}")
 
 
+def clear(output):
+    """Removes what packing writes into `output`."""
+    for old in [*output.glob(f"{NAME}-*.zip"), *output.glob(f"{NAME}-*.spdx.json"),
+                output / "SHA256SUMS", output / "SHA256SUMS.minisig", output / "minisign.pub"]:
+        old.unlink(missing_ok=True)
+
+
 def main(arguments):
     if len(arguments) < 2:
         fail("usage: release.py BUILD_FOLDER... OUTPUT_FOLDER")
@@ -454,16 +461,19 @@ def main(arguments):
     output.mkdir(parents=True, exist_ok=True)
     # A mistyped key stops the run at once, with one line.
     minisign_key()
-    for old in [*output.glob(f"{NAME}-*.zip"), *output.glob(f"{NAME}-*.spdx.json"),
-                output / "SHA256SUMS", output / "SHA256SUMS.minisig", output / "minisign.pub"]:
-        old.unlink(missing_ok=True)
-    builds = [Build.read(folder) for folder in arguments[:-1]]
-    written = [name for build in builds for name in pack(build, output)]
-    sums = "".join(f"{hashlib.sha256((output / name).read_bytes()).hexdigest()}  {name}\n"
-                   for name in written)
-    (output / "SHA256SUMS").write_text(sums)
-    print(f"Wrote into {output}:\n{sums}", end="")
-    sign(output, sorted({build.version for build in builds}))
+    clear(output)
+    try:
+        builds = [Build.read(folder) for folder in arguments[:-1]]
+        written = [name for build in builds for name in pack(build, output)]
+        sums = "".join(f"{hashlib.sha256((output / name).read_bytes()).hexdigest()}  {name}\n"
+                       for name in written)
+        (output / "SHA256SUMS").write_text(sums)
+        print(f"Wrote into {output}:\n{sums}", end="")
+        sign(output, sorted({build.version for build in builds}))
+    except BaseException:
+        # A release that stopped half-way is none.
+        clear(output)
+        raise
 
 
 if __name__ == "__main__":
