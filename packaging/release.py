@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Packs built folders into the release.
 
-    release.py BUILD_FOLDER... OUTPUT_FOLDER
+    release.py [--signatures FOLDER] BUILD_FOLDER... OUTPUT_FOLDER
 
 For each build folder, OUTPUT_FOLDER gets Kelmira-<version>-<arch>.zip, which holds one folder
 named like it: the shipped files that the build lists in shipped-files.json
@@ -9,7 +9,11 @@ named like it: the shipped files that the build lists in shipped-files.json
 texts that the bundled runtime's licences require, taken from the installed Debian packages; and
 Kelmira-<version>-<arch>.spdx.json, an SPDX 2.3 document of the zip. SHA256SUMS lists them all.
 With KELMIRA_SIGNING_KEY naming a minisign secret key, SHA256SUMS.minisig signs SHA256SUMS and
-minisign.pub is the matching public key. A run that fails leaves none of its files.
+minisign.pub is the matching public key. Given a code-signing certificate (KELMIRA_CODESIGN_CERT
+and the rest, packaging/authenticode.py), the zips hold the program and the library with their
+Authenticode signatures, and OUTPUT_FOLDER/signatures/ those signatures; with --signatures, a
+folder of signatures so published, those are attached instead, with no key. A run that fails
+leaves none of its files.
 
 The same build folders give the same bytes wherever and whenever they are packed: every entry of
 a zip carries the images' time stamp (the commit's time), fixed permissions and no extra field,
@@ -21,8 +25,10 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 import time
 import urllib.parse
@@ -31,11 +37,16 @@ import zipfile
 from dataclasses import dataclass
 from pathlib import Path
 
+# No cache of the module beside it in the source tree.
+sys.dont_write_bytecode = True
+import authenticode
+
 ROOT = Path(__file__).resolve().parent.parent
 NAME = "Kelmira"
 SUPPLEMENT = ROOT / "packaging" / "number-conversion-notices.txt"
 COMMON_LICENCES = Path("/usr/share/common-licenses")
 SNAPSHOT = "https://snapshot.debian.org/package"
+SIGNATURES = "signatures"  # the Authenticode signatures' folder in the output folder
 
 
 @dataclass(frozen=True)
@@ -391,13 +402,27 @@ def bill_of_materials(release, zip_path, entries, copyright_line):
     return (json.dumps(document, indent=2, ensure_ascii=False) + "\n").encode("utf-8")
 
 
+def shipped_bytes(build, name):
+    """A shipped file as the zip holds it: the program and the library signed, or with their
+    published signatures attached, as the run's environment says (packaging/authenticode.py);
+    the runtime DLLs as Debian made them. The build folder keeps its files as they are."""
+    path = build.folder / "bin" / name
+    if name in build.runtime:
+        return path.read_bytes()
+    with tempfile.TemporaryDirectory() as work:
+        copy = Path(work) / name
+        shutil.copyfile(path, copy)
+        authenticode.finalize(f"{build.architecture}/{name}", copy)
+        return copy.read_bytes()
+
+
 def pack(build, output):
     """Writes the zip and its document into `output`; returns their names."""
     release = Release(build)
     license_text = (ROOT / "LICENSE").read_text(encoding="utf-8")
     copyright_line = next(line for line in license_text.split("\n")
                           if line.startswith("Copyright"))
-    entries = [(name, (build.folder / "bin" / name).read_bytes()) for name in build.files]
+    entries = [(name, shipped_bytes(build, name)) for name in build.files]
     own_files = [name for name in build.files if name not in build.runtime]
     entries += [
         ("README.txt", windows_text((ROOT / "packaging" / "README.txt").read_text("utf-8"))),
@@ -452,14 +477,19 @@ def clear(output):
     for old in [*output.glob(f"{NAME}-*.zip"), *output.glob(f"{NAME}-*.spdx.json"),
                 output / "SHA256SUMS", output / "SHA256SUMS.minisig", output / "minisign.pub"]:
         old.unlink(missing_ok=True)
+    shutil.rmtree(output / SIGNATURES, ignore_errors=True)
 
 
 def main(arguments):
-    if len(arguments) < 2:
-        fail("usage: release.py BUILD_FOLDER... OUTPUT_FOLDER")
+    attach_from = None
+    if arguments[:1] == ["--signatures"] and len(arguments) > 1:
+        attach_from, arguments = arguments[1], arguments[2:]
+    if len(arguments) < 2 or arguments[0].startswith("--"):
+        fail("usage: release.py [--signatures FOLDER] BUILD_FOLDER... OUTPUT_FOLDER")
     output = Path(arguments[-1])
     output.mkdir(parents=True, exist_ok=True)
-    # A mistyped key stops the run at once, with one line.
+    # A setting that will not do stops the run at once, with one line.
+    code_signing = authenticode.begin(output / SIGNATURES, attach_from)
     minisign_key()
     clear(output)
     try:
@@ -469,9 +499,10 @@ def main(arguments):
                        for name in written)
         (output / "SHA256SUMS").write_text(sums)
         print(f"Wrote into {output}:\n{sums}", end="")
+        print(code_signing)
         sign(output, sorted({build.version for build in builds}))
     except BaseException:
-        # A release that stopped half-way is none.
+        # A release that stopped half-way, some of its images signed and some not, is none.
         clear(output)
         raise
 
