@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Packs built folders into the release.
 
-    release.py BUILD_FOLDER... OUTPUT_FOLDER
+    release.py [--signatures FOLDER] BUILD_FOLDER... OUTPUT_FOLDER
 
 For each build folder, OUTPUT_FOLDER gets Kelmira-<version>-<arch>.zip, which holds one folder
 named like it: the shipped files that the build lists in shipped-files.json
@@ -16,6 +16,10 @@ components from its own symbols, the program's and the library's from the packag
 that the build links into them. The publisher and the addresses come from
 packaging/release.json, the notices that Debian's copyright files lack from
 packaging/runtime-notices.txt.
+Given a code-signing certificate (KELMIRA_CODESIGN_CERT and the rest, packaging/authenticode.py),
+the zips hold the program and the library with their Authenticode signatures, and
+OUTPUT_FOLDER/signatures/ those signatures; with --signatures, a folder of signatures so
+published, those are attached instead, with no key. A run that fails leaves none of its files.
 
 The same build folders give the same bytes wherever and whenever they are packed: every entry of
 a zip carries the images' time stamp (the commit's time), fixed permissions and no extra field,
@@ -30,6 +34,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 import time
 import urllib.parse
@@ -37,6 +42,10 @@ import uuid
 import zipfile
 from dataclasses import dataclass
 from pathlib import Path
+
+# No cache of the module beside it in the source tree.
+sys.dont_write_bytecode = True
+import authenticode
 
 ROOT = Path(__file__).resolve().parent.parent
 NAME = "Kelmira"
@@ -60,6 +69,7 @@ RELEASE_DATA = read_release_data()
 def published(version, file):
     """The address at which the release publishes `file` of `version`."""
     return RELEASE_DATA["published"].format(home=RELEASE_DATA["home"], version=version, file=file)
+SIGNATURES = "signatures"  # the Authenticode signatures' folder in the output folder
 
 
 @dataclass(frozen=True)
@@ -665,13 +675,27 @@ def readme():
     return text.replace("@HOME@", RELEASE_DATA["home"])
 
 
+def shipped_bytes(build, name):
+    """A shipped file as the zip holds it: the program and the library signed, or with their
+    published signatures attached, as the run's environment says (packaging/authenticode.py);
+    the runtime DLLs as Debian made them. The build folder keeps its files as they are."""
+    path = build.folder / "bin" / name
+    if name in build.runtime:
+        return path.read_bytes()
+    with tempfile.TemporaryDirectory() as work:
+        copy = Path(work) / name
+        shutil.copyfile(path, copy)
+        authenticode.finalize(f"{build.architecture}/{name}", copy)
+        return copy.read_bytes()
+
+
 def pack(build, output):
     """Writes the zip and its document into `output`; returns their names."""
     release = Release(build)
     license_text = (ROOT / "LICENSE").read_text(encoding="utf-8")
     copyright_line = next(line for line in license_text.split("\n")
                           if line.startswith("Copyright"))
-    entries = [(name, (build.folder / "bin" / name).read_bytes()) for name in build.files]
+    entries = [(name, shipped_bytes(build, name)) for name in build.files]
     entries += [
         ("README.txt", windows_text(readme())),
         ("LICENSE.txt", windows_text(license_text)),
@@ -705,9 +729,18 @@ def trusted_comment(versions, commit):
     return f"{NAME} {' '.join(versions)} ({of}): SHA256SUMS"
 
 
+def minisign_key():
+    """The minisign secret key that KELMIRA_SIGNING_KEY names, or None; stops with one line
+    where it names no file."""
+    key = os.environ.get("KELMIRA_SIGNING_KEY")
+    if key and not Path(key).is_file():
+        fail(f"KELMIRA_SIGNING_KEY names {key}, which is no file")
+    return key
+
+
 def sign(output, versions):
     """Signs SHA256SUMS with the releaser's key, if one is given; says so when none is."""
-    key = os.environ.get("KELMIRA_SIGNING_KEY")
+    key = minisign_key()
     sums, signature, public = output / "SHA256SUMS", output / "SHA256SUMS.minisig", \
         output / "minisign.pub"
     if not key:
@@ -716,30 +749,54 @@ def sign(output, versions):
         return
     # A trusted comment of its own, in place of minisign's, which holds the time of signing.
     comment = trusted_comment(versions, commit_of(ROOT))
-    subprocess.run(["minisign", "-S", "-s", key, "-m", sums, "-x", signature, "-t", comment],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["minisign", "-R", "-s", key, "-p", public], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["minisign", "-V", "-q", "-p", public, "-m", sums, "-x", signature],
-                   check=True)
+    try:
+        subprocess.run(["minisign", "-S", "-s", key, "-m", sums, "-x", signature, "-t", comment],
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["minisign", "-R", "-s", key, "-p", public], check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["minisign", "-V", "-q", "-p", public, "-m", sums, "-x", signature],
+                       check=True)
+    except FileNotFoundError:
+        fail("minisign is not installed (scripts/install-deps installs it)")
+    except subprocess.CalledProcessError:
+        fail(f"minisign could not sign SHA256SUMS with {key} (KELMIRA_SIGNING_KEY), for the "
+             "reason it gives above")
     print(f"Signed SHA256SUMS: {signature.name}, with the public key {public.name}")
 
 
-def main(arguments):
-    if len(arguments) < 2:
-        fail("usage: release.py BUILD_FOLDER... OUTPUT_FOLDER")
-    output = Path(arguments[-1])
-    output.mkdir(parents=True, exist_ok=True)
+def clear(output):
+    """Removes what packing writes into `output`."""
     for old in [*output.glob(f"{NAME}-*.zip"), *output.glob(f"{NAME}-*.spdx.json"),
                 output / "SHA256SUMS", output / "SHA256SUMS.minisig", output / "minisign.pub"]:
         old.unlink(missing_ok=True)
-    builds = [Build.read(folder) for folder in arguments[:-1]]
-    written = [name for build in builds for name in pack(build, output)]
-    sums = "".join(f"{hashlib.sha256((output / name).read_bytes()).hexdigest()}  {name}\n"
-                   for name in written)
-    (output / "SHA256SUMS").write_text(sums)
-    print(f"Wrote into {output}:\n{sums}", end="")
-    sign(output, sorted({build.version for build in builds}))
+    shutil.rmtree(output / SIGNATURES, ignore_errors=True)
+
+
+def main(arguments):
+    attach_from = None
+    if arguments[:1] == ["--signatures"] and len(arguments) > 1:
+        attach_from, arguments = arguments[1], arguments[2:]
+    if len(arguments) < 2 or arguments[0].startswith("--"):
+        fail("usage: release.py [--signatures FOLDER] BUILD_FOLDER... OUTPUT_FOLDER")
+    output = Path(arguments[-1])
+    output.mkdir(parents=True, exist_ok=True)
+    # A setting that will not do stops the run at once, with one line.
+    code_signing = authenticode.begin(output / SIGNATURES, attach_from)
+    minisign_key()
+    clear(output)
+    try:
+        builds = [Build.read(folder) for folder in arguments[:-1]]
+        written = [name for build in builds for name in pack(build, output)]
+        sums = "".join(f"{hashlib.sha256((output / name).read_bytes()).hexdigest()}  {name}\n"
+                       for name in written)
+        (output / "SHA256SUMS").write_text(sums)
+        print(f"Wrote into {output}:\n{sums}", end="")
+        print(code_signing)
+        sign(output, sorted({build.version for build in builds}))
+    except BaseException:
+        # A release that stopped half-way, some of its images signed and some not, is none.
+        clear(output)
+        raise
 
 
 if __name__ == "__main__":

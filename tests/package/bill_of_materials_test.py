@@ -16,14 +16,14 @@ byte, another one.
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 # No cache of the shared module in the source tree.
 sys.dont_write_bytecode = True
-from release_checks import Packed, ReleaseTest, field, package_of, run_tests, sha, sources_of
+from release_checks import (Packed, ReleaseTest, changed_build, field, package_of, run_tests, sha,
+                            sources_of)
 
 
 class BillOfMaterials(ReleaseTest):
@@ -139,15 +139,8 @@ class BillOfMaterials(ReleaseTest):
         work = Path(self.work.name)
         again = Packed(self.sources, self.build, work / "again")
         self.assertEqual(again.spdx_path.read_bytes(), self.packed.spdx_path.read_bytes())
-        changed = work / "changed-build"
-        (changed / "bin").mkdir(parents=True)
-        shutil.copy(self.build / "shipped-files.json", changed)
-        for name in self.packed.manifest["files"]:
-            shutil.copy(self.build / "bin" / name, changed / "bin")
-        library = changed / "bin" / "SubKelmira.dll"
-        data = bytearray(library.read_bytes())
-        data[-1] ^= 1
-        library.write_bytes(data)
+        changed = changed_build(self.build, self.packed.manifest, work / "changed-build",
+                                "SubKelmira.dll")
         other = json.loads(Packed(self.sources, changed, work / "other").spdx_path.read_text())
         namespace = self.document["documentNamespace"]
         self.assertNotEqual(other["documentNamespace"], namespace)

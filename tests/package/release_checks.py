@@ -5,6 +5,7 @@ installed packages. Standard library only."""
 import hashlib
 import json
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,12 +15,13 @@ from pathlib import Path
 
 
 class Packed:
-    """scripts/package BUILD_FOLDER OUTPUT, and what it wrote."""
+    """scripts/package [OPTIONS] BUILD_FOLDER OUTPUT, and what it wrote."""
 
-    def __init__(self, sources, build, output, environment=None):
+    def __init__(self, sources, build, output, environment=None, options=()):
         self.build = Path(build)
         self.output = Path(output)
-        run = subprocess.run([str(Path(sources) / "scripts" / "package"), str(build), str(output)],
+        run = subprocess.run([str(Path(sources) / "scripts" / "package"), *map(str, options),
+                              str(build), str(output)],
                              capture_output=True, text=True, env=environment)
         if run.returncode != 0:
             raise AssertionError(f"scripts/package failed:\n{run.stdout}{run.stderr}")
@@ -36,6 +38,20 @@ class Packed:
     def text(self, name):
         """A text file of the zip without its byte-order mark, with LF line ends."""
         return self.files[name].decode("utf-8-sig").replace("\r\n", "\n")
+
+
+def changed_build(build, manifest, folder, name):
+    """A copy in `folder` of the build folder's manifest and shipped files, in which the shipped
+    file `name` differs from the build's by its last byte."""
+    (folder / "bin").mkdir(parents=True)
+    shutil.copy(Path(build) / "shipped-files.json", folder)
+    for shipped in manifest["files"]:
+        shutil.copy(Path(build) / "bin" / shipped, folder / "bin")
+    changed = folder / "bin" / name
+    data = bytearray(changed.read_bytes())
+    data[-1] ^= 1
+    changed.write_bytes(data)
+    return folder
 
 
 def dpkg_query(*arguments):
@@ -63,17 +79,27 @@ def sources_of(package):
     return sources
 
 
+def difference(one, other):
+    """Where two files' bytes first differ, for a failure's message."""
+    at = next((i for i, (a, b) in enumerate(zip(one, other)) if a != b), min(len(one), len(other)))
+    return f"they differ first at byte {at:#x} (lengths {len(one)} and {len(other)})"
+
+
 def sha(kind, data):
     return hashlib.new(kind, data).hexdigest()
 
 
-def run_tests(test_case):
-    """Runs `test_case` with `build` and `sources` from the command line:
-    test.py BUILD_FOLDER SOURCE_FOLDER."""
-    if len(sys.argv) != 3:
-        sys.exit(f"usage: {sys.argv[0]} BUILD_FOLDER SOURCE_FOLDER")
-    test_case.build, test_case.sources = Path(sys.argv[1]), Path(sys.argv[2])
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(test_case)
+def run_tests(*test_cases, more=()):
+    """Runs the `test_cases` with `build` and `sources` from the command line, and after them the
+    values of the attributes that `more` names: test.py BUILD_FOLDER SOURCE_FOLDER [MORE...]."""
+    if len(sys.argv) != 3 + len(more):
+        sys.exit(f"usage: {sys.argv[0]} BUILD_FOLDER SOURCE_FOLDER {' '.join(more).upper()}")
+    suite = unittest.TestSuite()
+    for test_case in test_cases:
+        test_case.build, test_case.sources = Path(sys.argv[1]), Path(sys.argv[2])
+        for name, value in zip(more, sys.argv[3:]):
+            setattr(test_case, name, value)
+        suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(test_case))
     result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
 

@@ -20,7 +20,7 @@ from pathlib import Path
 
 # No cache of the shared module in the source tree.
 sys.dont_write_bytecode = True
-from release_checks import ReleaseTest, package_of, run_tests, sources_of
+from release_checks import ReleaseTest, package_of, sources_of
 
 FIXTURE = "kelmira-fixture"
 VERSION = "1.0-1"
