@@ -42,7 +42,10 @@ function(kelmira_test name)
         file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         set(one_copy_at_a_time RESOURCE_LOCK WndKelmira:${folder} COST 1000)
     endif()
+    # Under Wine a program that dies while it handles an exception can still end with status 0,
+    # after GoogleTest has said that its case failed: the case fails on those words too.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-                         PROPERTIES FIXTURES_REQUIRED ${KELMIRA_WINE_FIXTURE} ${one_copy_at_a_time})
+                         PROPERTIES FIXTURES_REQUIRED ${KELMIRA_WINE_FIXTURE} ${one_copy_at_a_time}
+                                    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endfunction()
