@@ -7,7 +7,8 @@ For each build folder, OUTPUT_FOLDER gets Kelmira-<version>-<arch>.zip, which ho
 named like it: the shipped files that the build lists in shipped-files.json
 (cmake/ShippedFiles.cmake), README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt and licenses/, the
 texts that the bundled runtime's licences require, taken from the installed Debian packages; and
-Kelmira-<version>-<arch>.spdx.json, an SPDX 2.3 document of the zip. SHA256SUMS lists them all.
+Kelmira-<version>-<arch>-setup.exe, which installs the same files (packaging/installer.py);
+Kelmira-<version>-<arch>.spdx.json, an SPDX 2.3 document of both. SHA256SUMS lists them all.
 With KELMIRA_SIGNING_KEY naming a minisign secret key, SHA256SUMS.minisig signs SHA256SUMS and
 minisign.pub is the matching public key.
 
@@ -31,11 +32,15 @@ import zipfile
 from dataclasses import dataclass
 from pathlib import Path
 
+import installer
+import manifests
+
 ROOT = Path(__file__).resolve().parent.parent
 NAME = "Kelmira"
 SUPPLEMENT = ROOT / "packaging" / "number-conversion-notices.txt"
 COMMON_LICENCES = Path("/usr/share/common-licenses")
 SNAPSHOT = "https://snapshot.debian.org/package"
+RELEASE_DATA = ROOT / "packaging" / "release.json"
 
 
 @dataclass(frozen=True)
@@ -298,8 +303,8 @@ def debian_purl(name, version, architecture):
                                 f"?arch={architecture}"}
 
 
-def bill_of_materials(release, zip_path, entries, copyright_line):
-    """The SPDX 2.3 document of the zip."""
+def bill_of_materials(release, zip_path, entries, copyright_line, setup_path):
+    """The SPDX 2.3 document of the zip, and of the setup program at `setup_path`."""
     build = release.build
     zip_bytes = zip_path.read_bytes()
     zip_sha256 = hashlib.sha256(zip_bytes).hexdigest()
@@ -378,6 +383,12 @@ def bill_of_materials(release, zip_path, entries, copyright_line):
             filesAnalyzed=False, licenseConcluded="NOASSERTION", licenseDeclared="NOASSERTION",
             copyrightText="NOASSERTION", primaryPackagePurpose="SOURCE",
             externalRefs=[debian_purl(source, version, "source")]))
+    setup_package, setup_relationships = installer.spdx_elements(
+        setup_path, build.architecture, spdx_id("Package", setup_path.name), packages[0],
+        [file["SPDXID"] for file in files],
+        manifests.published(release_data(), build.version, setup_path.name))
+    packages.append(setup_package)
+    relationships += setup_relationships
     name = f"{build.top}.zip"
     namespace = uuid.uuid5(uuid.NAMESPACE_URL, f"{name} {build.version} sha256:{zip_sha256}")
     document = {
@@ -391,12 +402,21 @@ def bill_of_materials(release, zip_path, entries, copyright_line):
     return (json.dumps(document, indent=2, ensure_ascii=False) + "\n").encode("utf-8")
 
 
-def pack(build, output):
-    """Writes the zip and its document into `output`; returns their names."""
-    release = Release(build)
+def release_data():
+    return json.loads(RELEASE_DATA.read_text(encoding="utf-8"))
+
+
+def license_and_copyright():
     license_text = (ROOT / "LICENSE").read_text(encoding="utf-8")
-    copyright_line = next(line for line in license_text.split("\n")
-                          if line.startswith("Copyright"))
+    return license_text, next(line for line in license_text.split("\n")
+                              if line.startswith("Copyright"))
+
+
+def pack(build, output):
+    """Writes the zip, its setup program and their document into `output`; returns their
+    names."""
+    release = Release(build)
+    license_text, copyright_line = license_and_copyright()
     entries = [(name, (build.folder / "bin" / name).read_bytes()) for name in build.files]
     own_files = [name for name in build.files if name not in build.runtime]
     entries += [
@@ -407,9 +427,13 @@ def pack(build, output):
     entries += [(name, data) for name, (data, _) in release.licence_texts.items()]
     zip_path = output / f"{build.top}.zip"
     write_zip(zip_path, build.top, entries, build.time_stamp)
+    data = release_data()
+    setup_path = installer.make_setup(build, entries, output, NAME, data["publisher"],
+                                      data["home"], copyright_line, installer.finalize_command())
     spdx_path = output / f"{build.top}.spdx.json"
-    spdx_path.write_bytes(bill_of_materials(release, zip_path, entries, copyright_line))
-    return [zip_path.name, spdx_path.name]
+    spdx_path.write_bytes(bill_of_materials(release, zip_path, entries, copyright_line,
+                                            setup_path))
+    return [zip_path.name, spdx_path.name, setup_path.name]
 
 
 def sign(output, versions):
@@ -438,6 +462,7 @@ def main(arguments):
     output = Path(arguments[-1])
     output.mkdir(parents=True, exist_ok=True)
     for old in [*output.glob(f"{NAME}-*.zip"), *output.glob(f"{NAME}-*.spdx.json"),
+                *output.glob(f"{NAME}-*-setup.exe"),
                 output / "SHA256SUMS", output / "SHA256SUMS.minisig", output / "minisign.pub"]:
         old.unlink(missing_ok=True)
     builds = [Build.read(folder) for folder in arguments[:-1]]

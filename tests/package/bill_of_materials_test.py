@@ -36,7 +36,10 @@ class BillOfMaterials(ReleaseTest):
         document = self.document
         self.assertEqual(document["spdxVersion"], "SPDX-2.3")
         self.assertEqual(document["dataLicense"], "CC0-1.0")
-        self.assertEqual(self.related("SPDXRef-DOCUMENT", "DESCRIBES"), [self.project["SPDXID"]])
+        # The zip's package, and its setup program's (setup_files_test.py reads that one).
+        self.assertEqual(sorted(self.elements[element]["packageFileName"] for element in
+                                self.related("SPDXRef-DOCUMENT", "DESCRIBES")),
+                         sorted([self.packed.zip_path.name, f"{self.packed.top}-setup.exe"]))
         self.assertEqual(self.project["versionInfo"], self.packed.manifest["version"])
         self.assertEqual(self.project["packageFileName"], self.packed.zip_path.name)
         zip_sha256 = sha("sha256", self.packed.zip_path.read_bytes())
