@@ -5,6 +5,7 @@ installed packages. Standard library only."""
 import hashlib
 import json
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -36,6 +37,27 @@ class Packed:
     def text(self, name):
         """A text file of the zip without its byte-order mark, with LF line ends."""
         return self.files[name].decode("utf-8-sig").replace("\r\n", "\n")
+
+
+def copy_of_build(build, folder, extra_files=(), **manifest_changes):
+    """A copy of the build folder's shipped files and shipped-files.json in `folder`, as another
+    build would leave it: its library one byte other, `extra_files` (name, bytes) shipped
+    besides, the fields `manifest_changes` of shipped-files.json changed. Returns the folder."""
+    build, folder = Path(build), Path(folder)
+    manifest = json.loads((build / "shipped-files.json").read_text())
+    (folder / "bin").mkdir(parents=True)
+    for name in manifest["files"]:
+        shutil.copy(build / "bin" / name, folder / "bin")
+    library = folder / "bin" / "SubKelmira.dll"
+    data = bytearray(library.read_bytes())
+    data[-1] ^= 1
+    library.write_bytes(data)
+    for name, data in extra_files:
+        (folder / "bin" / name).write_bytes(data)
+    manifest.update(manifest_changes)
+    manifest["files"] = manifest["files"] + [name for name, _ in extra_files]
+    (folder / "shipped-files.json").write_text(json.dumps(manifest))
+    return folder
 
 
 def dpkg_query(*arguments):
