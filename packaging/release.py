@@ -8,7 +8,8 @@ named like it: the shipped files that the build lists in shipped-files.json
 (cmake/ShippedFiles.cmake), README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt and licenses/, the
 texts that the bundled runtime's licences require, taken from the installed Debian packages; and
 Kelmira-<version>-<arch>-setup.exe, which installs the same files (packaging/installer.py);
-Kelmira-<version>-<arch>.spdx.json, an SPDX 2.3 document of both. SHA256SUMS lists them all.
+Kelmira-<version>-<arch>.spdx.json, an SPDX 2.3 document of both. Then the winget and Scoop
+manifests of the release (packaging/manifests.py). SHA256SUMS lists them all.
 With KELMIRA_SIGNING_KEY naming a minisign secret key, SHA256SUMS.minisig signs SHA256SUMS and
 minisign.pub is the matching public key.
 
@@ -436,6 +437,16 @@ def pack(build, output):
     return [zip_path.name, spdx_path.name, setup_path.name]
 
 
+def write_manifests(builds, output):
+    """The winget and Scoop manifests of the release, from the files in `output`."""
+    programs = {installer.program_of(build) for build in builds}
+    if len(programs) != 1:
+        fail(f"the builds ship different programs: {sorted(programs)}")
+    _, copyright_line = license_and_copyright()
+    return manifests.write(output, NAME, builds, release_data(), copyright_line, programs.pop(),
+                           installer.shortcut_name(), NAME, installer.EXIT_RUNNING)
+
+
 def sign(output, versions):
     """Signs SHA256SUMS with the releaser's key, if one is given; says so when none is."""
     key = os.environ.get("KELMIRA_SIGNING_KEY")
@@ -463,10 +474,13 @@ def main(arguments):
     output.mkdir(parents=True, exist_ok=True)
     for old in [*output.glob(f"{NAME}-*.zip"), *output.glob(f"{NAME}-*.spdx.json"),
                 *output.glob(f"{NAME}-*-setup.exe"),
+                *output.glob(f"{manifests.WINGET_FOLDER}/*.yaml"),
+                *output.glob(f"{manifests.SCOOP_FOLDER}/*.json"),
                 output / "SHA256SUMS", output / "SHA256SUMS.minisig", output / "minisign.pub"]:
         old.unlink(missing_ok=True)
     builds = [Build.read(folder) for folder in arguments[:-1]]
     written = [name for build in builds for name in pack(build, output)]
+    written += [str(path.relative_to(output)) for path in write_manifests(builds, output)]
     sums = "".join(f"{hashlib.sha256((output / name).read_bytes()).hexdigest()}  {name}\n"
                    for name in written)
     (output / "SHA256SUMS").write_text(sums)

@@ -6,11 +6,12 @@ the newer one lacks) puts its zip's files into %LOCALAPPDATA%\\Programs, byte fo
 current version silently installed over it leaves one entry and the new files, and keeps a file
 that the user added. The Start Menu shortcut is named with the main window's title and starts
 the program with no arguments; the HKCU uninstall entry holds its values. The installed program
-starts and shows its window. While it runs, a silent upgrade and a silent uninstall end with one
-code other than 0, the setup program asks to close it, and none of them changes anything. The pages are in the user's language, Japanese or English, as NSIS's language
-files word them. A silent uninstall, once the prefix's Wine server has ended, leaves nothing of
-what was installed, in the files or the registry, but the user's file and its folder. Afterwards
-the prefix's server is ended and the prefix and the server's folder are removed.
+starts and shows its window. While it runs, a silent upgrade and a silent uninstall end with the
+code that the winget manifest declares for it, the setup program asks to close it, and none of
+them changes anything. The pages are in the user's language, Japanese or English, as NSIS's
+language files word them. A silent uninstall, once the prefix's Wine server has ended, leaves
+nothing of what was installed, in the files or the registry, but the user's file and its folder.
+Afterwards the prefix's server is ended and the prefix and the server's folder are removed.
 
     installer_test.py BUILD_FOLDER SOURCE_FOLDER
 """
@@ -312,6 +313,11 @@ class SetupProgram(unittest.TestCase):
         self.assertEqual(status, 0, output)
 
     def test_5_while_the_program_runs_setup_and_uninstaller_stop_and_change_nothing(self):
+        declared = re.search(r'InstallerReturnCode: (\d+)\n *ReturnResponse: "packageInUse"', next(
+            (self.packed.output / "winget").glob("*.installer.yaml")).read_text())
+        self.assertTrue(declared, "the winget manifest declares no code for a package in use")
+        in_use = int(declared[1])
+        self.assertNotEqual(in_use, 0)
         before = self.state()
         stop = Path(self.work.name) / "stop"
         log = Path(self.work.name) / "hold.log"
@@ -329,8 +335,6 @@ class SetupProgram(unittest.TestCase):
                 # In place (_?=), as the copy that the uninstaller starts of itself runs.
                 "silent uninstall": self.wine.run(uninstaller, "/S", f"_?={self.folder}"),
                 "setup": self.wine.run(probe, "answer", self.setup(self.packed))}
-            in_use = runs["silent setup"][0]
-            self.assertNotEqual(in_use, 0, runs["silent setup"][1])
             for name, (status, output, _) in runs.items():
                 with self.subTest(run=name):
                     if name == "setup":

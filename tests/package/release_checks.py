@@ -15,12 +15,14 @@ from pathlib import Path
 
 
 class Packed:
-    """scripts/package BUILD_FOLDER OUTPUT, and what it wrote."""
+    """scripts/package BUILD_FOLDER [OTHER_BUILD_FOLDER...] OUTPUT, and what it wrote of the
+    first build."""
 
-    def __init__(self, sources, build, output, environment=None):
+    def __init__(self, sources, build, output, environment=None, others=()):
         self.build = Path(build)
         self.output = Path(output)
-        run = subprocess.run([str(Path(sources) / "scripts" / "package"), str(build), str(output)],
+        run = subprocess.run([str(Path(sources) / "scripts" / "package"), str(build),
+                              *map(str, others), str(output)],
                              capture_output=True, text=True, env=environment)
         if run.returncode != 0:
             raise AssertionError(f"scripts/package failed:\n{run.stdout}{run.stderr}")
