@@ -7,7 +7,7 @@ files are YAML, read with python3-yaml). Every address is the release data's pub
 of a file of the release folder, whose SHA-256 the manifest gives and, for a zip, whose one top
 folder it names; Scoop's later versions follow the same layout and find their hashes in
 SHA256SUMS; the descriptions, publisher, home and licences are those of the release data and the
-SPDX documents.
+SPDX documents. The READMEs give the commands that install from them.
 
     manifests_test.py BUILD_FOLDER SOURCE_FOLDER
 
@@ -173,6 +173,15 @@ class Manifests(unittest.TestCase):
             top = self.scoop["architecture"][SCOOP_ARCHITECTURES[architecture]]["extract_dir"]
             with zipfile.ZipFile(self.dist / f"Kelmira-{self.version}-{architecture}.zip") as z:
                 self.assertIn(f"{top}/WndKelmira.exe", z.namelist())
+
+    def test_the_readmes_give_the_commands_that_install_from_the_manifests(self):
+        commands = [f"winget install {self.data['package_identifier']}",
+                    f"scoop install {self.scoop_files[0].stem}"]
+        for readme in (self.sources / "README.md", self.sources / "packaging" / "README.txt"):
+            text = re.sub(r"\s+", " ", readme.read_text(encoding="utf-8"))
+            for command in commands:
+                with self.subTest(readme=readme.name, command=command):
+                    self.assertIn(command, text)
 
     def test_scoop_finds_a_later_version_and_its_hashes_in_the_published_layout(self):
         later = "9.8.7"
