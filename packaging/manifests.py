@@ -119,7 +119,11 @@ class Release:
         if len(versions) != 1:
             fail(f"one release holds one version, not {', '.join(sorted(versions))}")
         self.name, self.version = name, versions.pop()
-        self.architectures = {build.architecture: build.top for build in builds}
+        # In one order, whichever order the builds came in.
+        tops = {build.architecture: build.top for build in builds}
+        self.architectures = {a: tops[a] for a in WINGET_ARCHITECTURES if a in tops}
+        if len(self.architectures) != len(builds):
+            fail(f"the builds are not one of each architecture: {sorted(tops)}")
 
     def zip(self, architecture):
         return self.output / f"{self.architectures[architecture]}.zip"

@@ -185,7 +185,8 @@ class Manifests(unittest.TestCase):
 
     def test_scoop_finds_a_later_version_and_its_hashes_in_the_published_layout(self):
         later = "9.8.7"
-        page = f'<a href="{self.published(f"Kelmira-{later}-x64.zip", later)}">'
+        page = "".join(f'<a href="{self.published(f"Kelmira-{later}-{a}.zip", later)}">'
+                       for a in self.architectures)
         checkver = self.scoop["checkver"]
         self.assertEqual(checkver["url"], self.data["home"])
         self.assertEqual(re.search(checkver["regex"], page)[1], later)
