@@ -93,7 +93,10 @@ class SetupFiles(ReleaseTest):
         self.assertTrue(data.endswith(MARK), "the setup program is not the one signed in place")
         self.assertIn(f"{sha('sha256', data)}  {setup.name}",
                       (signed.output / "SHA256SUMS").read_text())
-        self.assertIn(sha("sha256", data), signed.spdx_path.read_text())
+        described = next(package for package in json.loads(signed.spdx_path.read_text())["packages"]
+                         if package.get("packageFileName") == setup.name)
+        self.assertEqual(described["checksums"],
+                         [{"algorithm": "SHA256", "checksumValue": sha("sha256", data)}])
         for failing in (self.setup.name, uninstaller):
             with self.subTest(failing=failing):
                 output = work / f"failing-{failing}"
