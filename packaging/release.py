@@ -16,7 +16,7 @@ minisign.pub is the matching public key.
 The same build folders give the same bytes wherever and whenever they are packed: every entry of
 a zip carries the images' time stamp (the commit's time), fixed permissions and no extra field,
 in a fixed order; each document's time is that stamp, its namespace derived from the version and
-the zip's hash.
+the hashes of the zip and the setup program.
 """
 
 import hashlib
@@ -391,7 +391,10 @@ def bill_of_materials(release, zip_path, entries, copyright_line, setup_path):
     packages.append(setup_package)
     relationships += setup_relationships
     name = f"{build.top}.zip"
-    namespace = uuid.uuid5(uuid.NAMESPACE_URL, f"{name} {build.version} sha256:{zip_sha256}")
+    # Another namespace for other bytes of either file that the document describes.
+    setup_sha256 = hashlib.sha256(setup_path.read_bytes()).hexdigest()
+    namespace = uuid.uuid5(uuid.NAMESPACE_URL, f"{name} {build.version} sha256:{zip_sha256}"
+                                               f" setup sha256:{setup_sha256}")
     document = {
         "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0", "SPDXID": "SPDXRef-DOCUMENT",
         "name": build.top,

@@ -5,7 +5,8 @@ own, with its true hash, the files of the zip and a licence expression that adds
 decompressor as Debian's nsis copyright file states them. Where packaging/authenticode.py exists
 (here a stand-in, in a copy of the sources), makensis hands it the setup program and its
 uninstaller by their stable names, and what it writes into the setup program is what the release
-lists and describes; when it fails, the release stops and keeps no setup program.
+lists and describes, in a document of its own namespace; when it fails, the release stops and
+keeps no setup program.
 
     setup_files_test.py BUILD_FOLDER SOURCE_FOLDER
 """
@@ -93,10 +94,14 @@ class SetupFiles(ReleaseTest):
         self.assertTrue(data.endswith(MARK), "the setup program is not the one signed in place")
         self.assertIn(f"{sha('sha256', data)}  {setup.name}",
                       (signed.output / "SHA256SUMS").read_text())
-        described = next(package for package in json.loads(signed.spdx_path.read_text())["packages"]
+        document = json.loads(signed.spdx_path.read_text())
+        described = next(package for package in document["packages"]
                          if package.get("packageFileName") == setup.name)
         self.assertEqual(described["checksums"],
                          [{"algorithm": "SHA256", "checksumValue": sha("sha256", data)}])
+        # The same zip with another setup program: another document, in its own namespace.
+        self.assertEqual(signed.zip_path.read_bytes(), self.packed.zip_path.read_bytes())
+        self.assertNotEqual(document["documentNamespace"], self.document["documentNamespace"])
         for failing in (self.setup.name, uninstaller):
             with self.subTest(failing=failing):
                 output = work / f"failing-{failing}"
