@@ -331,11 +331,12 @@ class SetupProgram(unittest.TestCase):
                 time.sleep(0.1)
             uninstaller = self.uninstaller()
             runs = {
-                "silent setup": self.wine.run(self.setup(self.packed), "/S"),
+                "silent setup": (self.setup(self.packed), "/S"),
                 # In place (_?=), as the copy that the uninstaller starts of itself runs.
-                "silent uninstall": self.wine.run(uninstaller, "/S", f"_?={self.folder}"),
-                "setup": self.wine.run(probe, "answer", self.setup(self.packed))}
-            for name, (status, output, _) in runs.items():
+                "silent uninstall": (uninstaller, "/S", f"_?={self.folder}"),
+                "setup": (probe, "answer", self.setup(self.packed))}
+            for name, command in runs.items():
+                status, output, _ = self.wine.run(*command)
                 with self.subTest(run=name):
                     if name == "setup":
                         self.assertEqual(status, 0, output)
