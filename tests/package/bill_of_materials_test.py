@@ -11,14 +11,14 @@ again, the same document; packed from a build whose library differs by one byte,
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 # No cache of the shared module in the source tree.
 sys.dont_write_bytecode = True
-from release_checks import Packed, ReleaseTest, field, package_of, run_tests, sha, sources_of
+from release_checks import (Packed, ReleaseTest, copy_of_build, field, package_of, run_tests, sha,
+                            sources_of)
 
 
 class BillOfMaterials(ReleaseTest):
@@ -102,15 +102,7 @@ class BillOfMaterials(ReleaseTest):
         work = Path(self.work.name)
         again = Packed(self.sources, self.build, work / "again")
         self.assertEqual(again.spdx_path.read_bytes(), self.packed.spdx_path.read_bytes())
-        changed = work / "changed-build"
-        (changed / "bin").mkdir(parents=True)
-        shutil.copy(self.build / "shipped-files.json", changed)
-        for name in self.packed.manifest["files"]:
-            shutil.copy(self.build / "bin" / name, changed / "bin")
-        library = changed / "bin" / "SubKelmira.dll"
-        data = bytearray(library.read_bytes())
-        data[-1] ^= 1
-        library.write_bytes(data)
+        changed = copy_of_build(self.build, work / "changed-build")
         other = json.loads(Packed(self.sources, changed, work / "other").spdx_path.read_text())
         namespace = self.document["documentNamespace"]
         self.assertNotEqual(other["documentNamespace"], namespace)
