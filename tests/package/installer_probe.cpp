@@ -31,12 +31,11 @@ int Fail(const char* what) {
 void PrintLine(const char* label, const std::wstring& text) {
     std::string utf8;
     if (!text.empty()) {
-        const int length =
-            WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                nullptr);
+        const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr,
+                                               0, nullptr, nullptr);
         utf8.resize(static_cast<std::size_t>(length));
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), length,
-                            nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), length, nullptr,
+                            nullptr);
     }
     std::printf("%s: %s\n", label, utf8.c_str());
     std::fflush(stdout);
