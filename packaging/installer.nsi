@@ -18,7 +18,7 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ; Each file's time is left to the install: the setup program holds none, so that two builds of
 ; one commit give the same bytes.
 SetDateSave off
-SetCompressor zlib
+SetCompressor ${COMPRESSOR}
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 BrandingText " "

@@ -33,11 +33,13 @@ UNINSTALLER = "uninstall.exe"
 EXIT_RUNNING = 3
 # NSIS's stub for each architecture: a 64-bit setup program for 64-bit Windows.
 TARGETS = {"x64": "amd64-unicode", "x86": "x86-unicode"}
-# installer.nsi's compressor, and so the stub that makensis puts in front of the data.
+# The compressor of the setup programs' data, and so the stub that makensis puts in front of it.
 COMPRESSOR = "zlib"
+# The folder of NSIS's source tree that holds each compressor's decompressor.
+DECOMPRESSOR_SOURCES = {"zlib": "Source/zlib/", "bzip2": "Source/bzip2/", "lzma": "Source/7zip/"}
 # What of NSIS's sources a setup program and its uninstaller hold, by the paths of the NSIS
-# source tree that Debian's copyright file names: the stub, and the decompressor of COMPRESSOR.
-NSIS_PARTS = ("Source/exehead/", f"Source/{COMPRESSOR}/")
+# source tree that Debian's copyright file names: the stub, and the decompressor.
+NSIS_SOURCE_FOLDERS = ("Source/exehead/", DECOMPRESSOR_SOURCES[COMPRESSOR])
 # Debian's short names of licences, as the copyright file gives them, and their SPDX identifiers.
 SPDX_OF_DEBIAN_LICENCE = {"Zlib": "Zlib"}
 # Where Windows lists the programs that a user installed for themselves (under HKCU).
@@ -153,10 +155,10 @@ def make_setup(build, entries, output, name, publisher, home, copyright_line, fi
     facts = {
         "NAME": name, "VERSION": build.version, "PRODUCT_VERSION": product_version(build.version),
         "ARCHITECTURE": build.architecture, "TARGET": TARGETS[build.architecture],
-        "OUTFILE": str(setup), "PROGRAM": program_of(build), "UNINSTALLER": UNINSTALLER,
-        "TITLE": shortcut_name(), "WINDOW_CLASS": window_class(), "PUBLISHER": publisher,
-        "HOME": home, "COPYRIGHT": copyright_line, "UNINSTALL_KEY": uninstall_key(name),
-        "UNINSTALL_ENTRIES": UNINSTALL_ENTRIES,
+        "COMPRESSOR": COMPRESSOR, "OUTFILE": str(setup), "PROGRAM": program_of(build),
+        "UNINSTALLER": UNINSTALLER, "TITLE": shortcut_name(), "WINDOW_CLASS": window_class(),
+        "PUBLISHER": publisher, "HOME": home, "COPYRIGHT": copyright_line,
+        "UNINSTALL_KEY": uninstall_key(name), "UNINSTALL_ENTRIES": UNINSTALL_ENTRIES,
         "EXIT_RUNNING": str(EXIT_RUNNING), "SETUP_NAME": shlex.quote(setup.name),
         "UNINSTALLER_NAME": shlex.quote(uninstaller_name(build.top)),
     }
@@ -230,10 +232,10 @@ def stub_facts(architecture):
         "-W", "-f=${Version}\t${source:Package}\t${source:Version}", package).split("\t")
     copyright_file = Path("/usr/share/doc") / package / "copyright"
     terms = []
-    for part in NSIS_PARTS:
-        debian = dep5_licence(copyright_file, part + "file")
+    for folder in NSIS_SOURCE_FOLDERS:
+        debian = dep5_licence(copyright_file, folder + "file")
         if debian not in SPDX_OF_DEBIAN_LICENCE:
-            fail(f"{copyright_file} states {debian} for NSIS's {part}, which has no SPDX "
+            fail(f"{copyright_file} states {debian} for NSIS's {folder}, which has no SPDX "
                  "identifier in packaging/installer.py")
         if SPDX_OF_DEBIAN_LICENCE[debian] not in terms:
             terms.append(SPDX_OF_DEBIAN_LICENCE[debian])
@@ -260,7 +262,7 @@ def spdx_elements(setup, architecture, package_id, project, file_ids, download_l
             f"uninstaller; both programs are NSIS's stub with its {COMPRESSOR} decompressor, "
             f"from the Debian package {package} {version} (source {source} {source_version}), "
             f"under {nsis} as Debian's copyright file of {package} states for "
-            f"{' and '.join(NSIS_PARTS)}."),
+            f"{' and '.join(NSIS_SOURCE_FOLDERS)}."),
         "copyrightText": project["copyrightText"], "primaryPackagePurpose": "INSTALL"}
     relationships = [{"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
                       "relatedSpdxElement": package_id}]
