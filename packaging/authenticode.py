@@ -38,7 +38,6 @@ form: so a rebuild of the commit gives the signed release again from the signatu
 Signing the same bytes again would not: each signature holds its signing time.
 """
 
-import json
 import os
 import re
 import shutil
@@ -47,6 +46,10 @@ import sys
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
+
+# No cache of the module beside it in the source tree.
+sys.dont_write_bytecode = True
+from release_data import DATA as RELEASE_DATA
 
 ROOT = Path(__file__).resolve().parent.parent
 PROGRAM_NAME = "Kelmira"
@@ -111,7 +114,7 @@ def named_file(variable, required_because=None):
 
 def home():
     """The project's home address from the release data, which each signature names."""
-    return json.loads((ROOT / "packaging" / "release.json").read_text(encoding="utf-8"))["home"]
+    return RELEASE_DATA["home"]
 
 
 def signature_path(folder, name):
@@ -316,13 +319,14 @@ def begin(output, attach_from):
     if how is None:
         os.environ.pop(SIGNATURES_OUT)
         return ("The release is not Authenticode-signed: KELMIRA_CODESIGN_CERT names no "
-                "code-signing certificate, so the program and the library carry no signature.")
+                "code-signing certificate, so the program, the library and the setup programs "
+                "carry no signature.")
     stamps = (f"time-stamped by {how.timestamp_url}" if how.timestamp_url
               else "with no time stamp (KELMIRA_TIMESTAMP_URL names no server), so the "
               "signatures lapse when the certificate expires")
-    return (f"Authenticode: the program and the library are signed, {stamps}; their signatures "
-            f"and the CA certificates that attaching needs are in {output}: publish it beside "
-            "the release")
+    return (f"Authenticode: the program and the library are signed, and the setup programs with "
+            f"their uninstallers, {stamps}; their signatures and the CA certificates that "
+            f"attaching needs are in {output}: publish it beside the release")
 
 
 def main(arguments):

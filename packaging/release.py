@@ -7,24 +7,27 @@ For each build folder, OUTPUT_FOLDER gets Kelmira-<version>-<arch>.zip, which ho
 named like it: the shipped files that the build lists in shipped-files.json
 (cmake/ShippedFiles.cmake), README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt and licenses/, the
 texts that the bundled runtime's licences require, taken from the installed Debian packages; and
-Kelmira-<version>-<arch>.spdx.json, an SPDX 2.3 document of the zip. SHA256SUMS lists them all.
+Kelmira-<version>-<arch>-setup.exe, which installs the same files (packaging/installer.py);
+Kelmira-<version>-<arch>.spdx.json, an SPDX 2.3 document of both. Then the winget and Scoop
+manifests of the release (packaging/manifests.py). SHA256SUMS lists them all.
 With KELMIRA_SIGNING_KEY naming a minisign secret key, SHA256SUMS.minisig signs SHA256SUMS, with
 the version and the commit in its trusted comment, and minisign.pub is the matching public key.
 
 What the notices and the document say of each program file is read from it: a bundled DLL's
 components from its own symbols, the program's and the library's from the packages of the files
 that the build links into them. The publisher and the addresses come from
-packaging/release.json, the notices that Debian's copyright files lack from
-packaging/runtime-notices.txt.
+packaging/release.json (packaging/release_data.py), the notices that Debian's copyright files
+lack from packaging/runtime-notices.txt.
 Given a code-signing certificate (KELMIRA_CODESIGN_CERT and the rest, packaging/authenticode.py),
-the zips hold the program and the library with their Authenticode signatures, and
-OUTPUT_FOLDER/signatures/ those signatures; with --signatures, a folder of signatures so
-published, those are attached instead, with no key. A run that fails leaves none of its files.
+the zips hold the program and the library with their Authenticode signatures, the setup
+programs are signed too, and OUTPUT_FOLDER/signatures/ holds those signatures; with
+--signatures, a folder of signatures so published, those are attached instead, with no key. A
+run that fails leaves none of its files.
 
 The same build folders give the same bytes wherever and whenever they are packed: every entry of
 a zip carries the images' time stamp (the commit's time), fixed permissions and no extra field,
 in a fixed order; each document's time is that stamp, its namespace derived from the version and
-the zip's hash.
+the hashes of the zip and the setup program.
 """
 
 import hashlib
@@ -43,9 +46,12 @@ import zipfile
 from dataclasses import dataclass
 from pathlib import Path
 
-# No cache of the module beside it in the source tree.
+# No cache of the modules beside it in the source tree.
 sys.dont_write_bytecode = True
 import authenticode
+import installer
+import manifests
+from release_data import DATA as RELEASE_DATA, published
 
 ROOT = Path(__file__).resolve().parent.parent
 NAME = "Kelmira"
@@ -55,20 +61,6 @@ SNAPSHOT = "https://snapshot.debian.org/package"
 # Debian installs no file of GCC's Runtime Library Exception; this copyright file holds its text.
 GCC_COPYRIGHT = Path("/usr/share/doc/gcc-12-base/copyright")
 RUNTIME_EXCEPTION = "licenses/COPYING.RUNTIME.txt"
-
-
-def read_release_data():
-    """packaging/release.json: the publisher, the home address and the pattern of published
-    addresses, stated there once for every part of the release."""
-    return json.loads((ROOT / "packaging" / "release.json").read_text(encoding="utf-8"))
-
-
-RELEASE_DATA = read_release_data()
-
-
-def published(version, file):
-    """The address at which the release publishes `file` of `version`."""
-    return RELEASE_DATA["published"].format(home=RELEASE_DATA["home"], version=version, file=file)
 SIGNATURES = "signatures"  # the Authenticode signatures' folder in the output folder
 
 
@@ -576,8 +568,9 @@ def spdx_files(release, entries):
     return files
 
 
-def bill_of_materials(release, zip_path, entries, copyright_line):
-    """The SPDX 2.3 document of the zip. The project's package is analysed: it contains every
+def bill_of_materials(release, zip_path, entries, copyright_line, setup_path):
+    """The SPDX 2.3 document of the zip and of the setup program at `setup_path`, which installs
+    the same files (packaging/installer.py). The project's package is analysed: it contains every
     file of the zip. Debian's packages are not (filesAnalyzed false), so they contain nothing:
     each bundled DLL is generated from its package's copy, and the program and the library link
     the packages whose code the build puts into them."""
@@ -641,8 +634,17 @@ def bill_of_materials(release, zip_path, entries, copyright_line):
             filesAnalyzed=False, licenseConcluded="NOASSERTION", licenseDeclared="NOASSERTION",
             copyrightText="NOASSERTION", primaryPackagePurpose="SOURCE",
             externalRefs=[debian_purl(source, version, "source")]))
+    setup_package, setup_relationships = installer.spdx_elements(
+        setup_path, build.architecture, spdx_id("Package", setup_path.name), packages[0],
+        [file["SPDXID"] for file in files],
+        published(build.version, setup_path.name))
+    packages.append(setup_package)
+    relationships += setup_relationships
     name = f"{build.top}.zip"
-    namespace = uuid.uuid5(uuid.NAMESPACE_URL, f"{name} {build.version} sha256:{zip_sha256}")
+    # Another namespace for other bytes of either file that the document describes.
+    setup_sha256 = hashlib.sha256(setup_path.read_bytes()).hexdigest()
+    namespace = uuid.uuid5(uuid.NAMESPACE_URL, f"{name} {build.version} sha256:{zip_sha256}"
+                                               f" setup sha256:{setup_sha256}")
     document = {
         "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0", "SPDXID": "SPDXRef-DOCUMENT",
         "name": build.top,
@@ -689,12 +691,18 @@ def shipped_bytes(build, name):
         return copy.read_bytes()
 
 
-def pack(build, output):
-    """Writes the zip and its document into `output`; returns their names."""
-    release = Release(build)
+def license_and_copyright():
+    """LICENSE's text, and its copyright line."""
     license_text = (ROOT / "LICENSE").read_text(encoding="utf-8")
-    copyright_line = next(line for line in license_text.split("\n")
-                          if line.startswith("Copyright"))
+    return license_text, next(line for line in license_text.split("\n")
+                              if line.startswith("Copyright"))
+
+
+def pack(build, output):
+    """Writes the zip, its setup program and their document into `output`; returns their
+    names."""
+    release = Release(build)
+    license_text, copyright_line = license_and_copyright()
     entries = [(name, shipped_bytes(build, name)) for name in build.files]
     entries += [
         ("README.txt", windows_text(readme())),
@@ -704,9 +712,23 @@ def pack(build, output):
     entries += [(name, data) for name, (data, _) in release.licence_texts.items()]
     zip_path = output / f"{build.top}.zip"
     write_zip(zip_path, build.top, entries, build.time_stamp)
+    setup_path = installer.make_setup(build, entries, output, NAME, RELEASE_DATA["publisher"],
+                                      RELEASE_DATA["home"], copyright_line,
+                                      installer.finalize_command())
     spdx_path = output / f"{build.top}.spdx.json"
-    spdx_path.write_bytes(bill_of_materials(release, zip_path, entries, copyright_line))
-    return [zip_path.name, spdx_path.name]
+    spdx_path.write_bytes(bill_of_materials(release, zip_path, entries, copyright_line,
+                                            setup_path))
+    return [zip_path.name, spdx_path.name, setup_path.name]
+
+
+def write_manifests(builds, output):
+    """The winget and Scoop manifests of the release, from the files in `output`."""
+    programs = {installer.program_of(build) for build in builds}
+    if len(programs) != 1:
+        fail(f"the builds ship different programs: {sorted(programs)}")
+    _, copyright_line = license_and_copyright()
+    return manifests.write(output, NAME, builds, RELEASE_DATA, copyright_line, programs.pop(),
+                           installer.shortcut_name(), NAME, installer.EXIT_RUNNING)
 
 
 def commit_of(sources):
@@ -767,6 +789,9 @@ def sign(output, versions):
 def clear(output):
     """Removes what packing writes into `output`."""
     for old in [*output.glob(f"{NAME}-*.zip"), *output.glob(f"{NAME}-*.spdx.json"),
+                *output.glob(f"{NAME}-*-setup.exe"),
+                *output.glob(f"{manifests.WINGET_FOLDER}/*.yaml"),
+                *output.glob(f"{manifests.SCOOP_FOLDER}/*.json"),
                 output / "SHA256SUMS", output / "SHA256SUMS.minisig", output / "minisign.pub"]:
         old.unlink(missing_ok=True)
     shutil.rmtree(output / SIGNATURES, ignore_errors=True)
@@ -787,6 +812,7 @@ def main(arguments):
     try:
         builds = [Build.read(folder) for folder in arguments[:-1]]
         written = [name for build in builds for name in pack(build, output)]
+        written += [str(path.relative_to(output)) for path in write_manifests(builds, output)]
         sums = "".join(f"{hashlib.sha256((output / name).read_bytes()).hexdigest()}  {name}\n"
                        for name in written)
         (output / "SHA256SUMS").write_text(sums)

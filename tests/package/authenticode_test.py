@@ -110,8 +110,9 @@ class SignedRelease(SigningTest):
                     self.assert_signed(self.file(name, self.packed.files[name]))
                 else:
                     self.assert_same(self.packed.files[name], self.unsigned(name), name)
-        self.assertIn("Authenticode: the program and the library are signed, time-stamped by "
-                      f"{self.signer.url}", self.packed.said)
+        self.assertIn("Authenticode: the program and the library are signed, and the setup "
+                      f"programs with their uninstallers, time-stamped by {self.signer.url}",
+                      self.packed.said)
 
     def test_the_document_and_the_checksums_describe_the_signed_bytes(self):
         document = json.loads(self.packed.spdx_path.read_text())

@@ -22,7 +22,7 @@ from pathlib import Path
 
 # No cache of the shared module in the source tree.
 sys.dont_write_bytecode = True
-from release_checks import (Packed, ReleaseTest, changed_build, field, package_of, run_tests, sha,
+from release_checks import (Packed, ReleaseTest, copy_of_build, field, package_of, run_tests, sha,
                             sources_of)
 
 
@@ -41,7 +41,10 @@ class BillOfMaterials(ReleaseTest):
         document = self.document
         self.assertEqual(document["spdxVersion"], "SPDX-2.3")
         self.assertEqual(document["dataLicense"], "CC0-1.0")
-        self.assertEqual(self.related("SPDXRef-DOCUMENT", "DESCRIBES"), [self.project["SPDXID"]])
+        # The zip's package, and its setup program's (setup_files_test.py reads that one).
+        self.assertEqual(sorted(self.elements[element]["packageFileName"] for element in
+                                self.related("SPDXRef-DOCUMENT", "DESCRIBES")),
+                         sorted([self.packed.zip_path.name, f"{self.packed.top}-setup.exe"]))
         self.assertEqual(self.project["versionInfo"], self.packed.manifest["version"])
         self.assertEqual(self.project["packageFileName"], self.packed.zip_path.name)
         zip_sha256 = sha("sha256", self.packed.zip_path.read_bytes())
@@ -139,8 +142,7 @@ class BillOfMaterials(ReleaseTest):
         work = Path(self.work.name)
         again = Packed(self.sources, self.build, work / "again")
         self.assertEqual(again.spdx_path.read_bytes(), self.packed.spdx_path.read_bytes())
-        changed = changed_build(self.build, self.packed.manifest, work / "changed-build",
-                                "SubKelmira.dll")
+        changed = copy_of_build(self.build, work / "changed-build")
         other = json.loads(Packed(self.sources, changed, work / "other").spdx_path.read_text())
         namespace = self.document["documentNamespace"]
         self.assertNotEqual(other["documentNamespace"], namespace)

@@ -15,13 +15,14 @@ from pathlib import Path
 
 
 class Packed:
-    """scripts/package [OPTIONS] BUILD_FOLDER OUTPUT, and what it wrote."""
+    """scripts/package [OPTIONS] BUILD_FOLDER [OTHER_BUILD_FOLDER...] OUTPUT, and what it wrote
+    of the first build."""
 
-    def __init__(self, sources, build, output, environment=None, options=()):
+    def __init__(self, sources, build, output, environment=None, options=(), others=()):
         self.build = Path(build)
         self.output = Path(output)
         run = subprocess.run([str(Path(sources) / "scripts" / "package"), *map(str, options),
-                              str(build), str(output)],
+                              str(build), *map(str, others), str(output)],
                              capture_output=True, text=True, env=environment)
         if run.returncode != 0:
             raise AssertionError(f"scripts/package failed:\n{run.stdout}{run.stderr}")
@@ -40,17 +41,24 @@ class Packed:
         return self.files[name].decode("utf-8-sig").replace("\r\n", "\n")
 
 
-def changed_build(build, manifest, folder, name):
-    """A copy in `folder` of the build folder's manifest and shipped files, in which the shipped
-    file `name` differs from the build's by its last byte."""
+def copy_of_build(build, folder, extra_files=(), **manifest_changes):
+    """A copy of the build folder's shipped files and shipped-files.json in `folder`, as another
+    build would leave it: its library one byte other, `extra_files` (name, bytes) shipped
+    besides, the fields `manifest_changes` of shipped-files.json changed. Returns the folder."""
+    build, folder = Path(build), Path(folder)
+    manifest = json.loads((build / "shipped-files.json").read_text())
     (folder / "bin").mkdir(parents=True)
-    shutil.copy(Path(build) / "shipped-files.json", folder)
-    for shipped in manifest["files"]:
-        shutil.copy(Path(build) / "bin" / shipped, folder / "bin")
-    changed = folder / "bin" / name
-    data = bytearray(changed.read_bytes())
+    for name in manifest["files"]:
+        shutil.copy(build / "bin" / name, folder / "bin")
+    library = folder / "bin" / "SubKelmira.dll"
+    data = bytearray(library.read_bytes())
     data[-1] ^= 1
-    changed.write_bytes(data)
+    library.write_bytes(data)
+    for name, data in extra_files:
+        (folder / "bin" / name).write_bytes(data)
+    manifest.update(manifest_changes)
+    manifest["files"] = manifest["files"] + [name for name, _ in extra_files]
+    (folder / "shipped-files.json").write_text(json.dumps(manifest))
     return folder
 
 
