@@ -114,6 +114,11 @@ class SignedRelease(SigningTest):
                       f"programs with their uninstallers, time-stamped by {self.signer.url}",
                       self.packed.said)
 
+    def test_the_setup_program_carries_a_time_stamped_signature(self):
+        # Its uninstaller, inside it, was signed before it went in (installer.nsi's
+        # !uninstfinalize): its signature is in the signatures folder.
+        self.assert_signed(self.packed.output / f"{self.packed.top}-setup.exe")
+
     def test_the_document_and_the_checksums_describe_the_signed_bytes(self):
         document = json.loads(self.packed.spdx_path.read_text())
         described = {entry["fileName"].split("/", 2)[2]: entry["checksums"]
@@ -163,8 +168,10 @@ class SignedRelease(SigningTest):
         signatures = self.packed.output / "signatures"
         held = sorted(str(path.relative_to(signatures)) for path in signatures.rglob("*")
                       if path.is_file())
+        setup_programs = [f"{self.packed.top}-{image}.exe.pem" for image in ("setup", "uninstall")]
         self.assertEqual(held, sorted(["codesign-chain.pem", "timestamp-chain.pem",
-                                       *(f"{self.architecture}/{name}.pem" for name in self.own)]))
+                                       *(f"{self.architecture}/{name}.pem" for name in self.own),
+                                       *setup_programs]))
         self.assertEqual((signatures / "codesign-chain.pem").read_bytes(),
                          self.signer.chain.read_bytes())
         self.assertEqual((signatures / "timestamp-chain.pem").read_bytes(),

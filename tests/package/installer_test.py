@@ -323,8 +323,8 @@ class SetupProgram(unittest.TestCase):
         in_use = int(declared[1])
         self.assertNotEqual(in_use, 0)
         before = self.state()
-        stop = Path(self.work.name) / "stop"
-        log = Path(self.work.name) / "hold.log"
+        stop = self.wine.folder / "stop"
+        log = self.wine.folder / "hold.log"
         probe = self.wine.windows_path(self.build / "bin" / "installer_probe.exe")
         with open(log, "wb") as output:
             holder = self.wine.start(probe, "hold", str(self.program),

@@ -27,12 +27,19 @@ from release_checks import Packed, ReleaseTest, run_tests, sha
 # Stands in for the signing module: it logs each call and marks the file, and fails for the
 # image that KELMIRA_TEST_FINALIZE_FAILS names.
 STAND_IN = '''import os, sys
-command, name, path = sys.argv[1:]
-with open(os.environ["KELMIRA_TEST_FINALIZE_LOG"], "a") as log:
-    log.write(f"{command} {name} {path}\\n")
-with open(path, "ab") as image:
-    image.write(b"signed by the stand-in")
-sys.exit(1 if name.endswith(os.environ.get("KELMIRA_TEST_FINALIZE_FAILS", "?")) else 0)
+# The signing step as release.py imports it, which the program and library pass untouched, and as
+# makensis runs it for the setup program and its uninstaller, whose calls it logs and marks.
+def begin(output, attach_from):
+    return "Authenticode: the setup programs' test's stand-in"
+def finalize(name, path):
+    pass
+if __name__ == "__main__":
+    command, name, path = sys.argv[1:]
+    with open(os.environ["KELMIRA_TEST_FINALIZE_LOG"], "a") as log:
+        log.write(f"{command} {name} {path}\\n")
+    with open(path, "ab") as image:
+        image.write(b"signed by the stand-in")
+    sys.exit(1 if name.endswith(os.environ.get("KELMIRA_TEST_FINALIZE_FAILS", "?")) else 0)
 '''
 MARK = b"signed by the stand-in"
 
