@@ -5,7 +5,7 @@ function(kelmira_refusal_of_32bit_programs out_var)
     execute_process(
         COMMAND bash -c "source scripts/lib.bash && { kernel_runs_32bit_programs ||
                          echo \"$kernel_refusal_32bit\"; }"
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..
         OUTPUT_VARIABLE refusal OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(${out_var} "${refusal}" PARENT_SCOPE)
 endfunction()
