@@ -14,7 +14,8 @@ file(MAKE_DIRECTORY ${logs})
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 math(EXPR build_jobs "(${cores} + 3) / 4")
 
-# kelmira_part(NAME LABEL FOLDER COMMAND...): the part NAME, run in FOLDER, with one label.
+# kelmira_part(NAME LABEL FOLDER COMMAND...): the part NAME, run in FOLDER, with one label. Each
+# part has a time limit, so that nothing that hangs holds the run.
 function(kelmira_part name label folder)
     add_test(NAME ${name} COMMAND ${part} ${name} ${logs}/${name}.log ${ARGN}
              WORKING_DIRECTORY ${folder})
