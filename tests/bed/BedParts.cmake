@@ -1,6 +1,7 @@
 # The parts of a test bed, as CTest tests: each runs one command through part.py, which keeps its
 # output in logs/, says every 5 s how far it is, and shows the whole log of a part that fails.
-# The test bed (CMakeLists.txt beside this file) is made of them.
+# The test bed (CMakeLists.txt beside this file) is made of them, and so is the small bed that
+# run_test.py builds to check what run.py shows.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH tests_folder)
 cmake_path(GET tests_folder PARENT_PATH KELMIRA_REPOSITORY)
@@ -39,12 +40,24 @@ function(kelmira_project name folder preset)
     set_tests_properties(${name}.test PROPERTIES FIXTURES_REQUIRED ${name}.built)
 endfunction()
 
+# kelmira_display_check(): the part bed.display, which starts a virtual display and ends it, once,
+# before any suite needs one. Where none can start, its message stands once at the end of the
+# run (run.py), and the suites, which need it, do not run.
+function(kelmira_display_check)
+    set(display ${KELMIRA_REPOSITORY}/scripts/virtual-display)
+    kelmira_part(bed.display bed ${CMAKE_BINARY_DIR}
+                 sh -c "\"$0\" start \"$1\" && \"$0\" stop \"$1\"" ${display}
+                 ${CMAKE_BINARY_DIR}/display-check)
+    set_tests_properties(bed.display PROPERTIES FIXTURES_SETUP bed.display TIMEOUT 120)
+endfunction()
+
 # kelmira_wine_suite(NAME FOLDER PRESET): the Windows build NAME of the project in FOLDER: its
 # build, beside which it makes its tests' Wine prefix, then its whole suite under Wine, on its
-# own virtual display and Wine server.
+# own virtual display and Wine server, once the display check has passed.
 function(kelmira_wine_suite name folder preset)
     kelmira_project(${name} ${folder} ${preset} all wine-prefix)
     # A suite left out where it cannot run (tests/CMakeLists.txt) counts as skipped here too.
     set_tests_properties(${name}.test PROPERTIES
+                         FIXTURES_REQUIRED "${name}.built;bed.display"
                          SKIP_REGULAR_EXPRESSION "LeftOut\\.TheKernelRunsNo32BitPrograms")
 endfunction()
