@@ -104,8 +104,9 @@ def summary(bed, ctest, failed, results):
             lines += [line for line in text.read().decode("utf-8", "replace").splitlines()
                       if not VERBOSE_LINE.match(line)]
         command, folder = tests[name]["command"], tests[name]["folder"]
-        if os.path.basename(command[0]) == "ctest":
-            # A suite: build it again, as a change may have mended it, then run its failed tests.
+        if os.path.basename(command[0]) == "ctest" and results.get(name) == "Failed":
+            # A suite that ran to its end, and so knows which of its tests failed: build it
+            # again, as a change may have mended it, then run just those.
             cmake = os.path.join(os.path.dirname(command[0]), "cmake")
             again.append(command_line(folder, [cmake, "--build", *command[1:]],
                                       [*command, "--rerun-failed", "--output-on-failure"]))
