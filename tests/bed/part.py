@@ -82,7 +82,9 @@ def run(name, log_path, command, started, noted):
             if child_fd in ready:
                 break
             if time.monotonic() >= next_tell:
-                next_tell += TELL_EVERY_S
+                # Once a line, however long this process was kept from running.
+                while next_tell <= time.monotonic():
+                    next_tell += TELL_EVERY_S
                 last = last_lines(log_path, 1)
                 print(f"{name}: {time.monotonic() - started:.0f} s, "
                       f"{last[0][:SHOWN_WIDTH] if last else 'no output yet'}", flush=True)
