@@ -30,6 +30,7 @@ in a fixed order; each document's time is that stamp, its namespace derived from
 the hashes of the zip and the setup program.
 """
 
+import functools
 import hashlib
 import json
 import os
@@ -200,6 +201,8 @@ def components_in(dll, symbols):
     return found
 
 
+# dpkg's answers do not change within one run, and each question costs a tenth of a second.
+@functools.lru_cache(maxsize=None)
 def dpkg_query(*arguments):
     return subprocess.run(["dpkg-query", *arguments], check=True, capture_output=True,
                           text=True).stdout
@@ -230,10 +233,30 @@ class DebianPackage:
         return f"licenses/{self.name}-copyright.txt"
 
 
+# The packages that dpkg named as holding files, by the files' resolved paths (learn_owners).
+OWNERS = {}
+
+
+def learn_owners(paths):
+    """Asks dpkg once which installed packages hold the files at `paths`, for
+    debian_package_of, rather than once a file."""
+    wanted = [path for path in dict.fromkeys(str(Path(path).resolve()) for path in paths)
+              if path not in OWNERS]
+    if not wanted:
+        return
+    for line in dpkg_query("-S", *wanted).splitlines():
+        if not line.startswith("diversion by "):
+            names, path = line.split(": ", 1)
+            OWNERS[path] = names
+
+
 def debian_package_of(path):
     """The installed Debian package that holds the file at `path`."""
-    answer = dpkg_query("-S", str(Path(path).resolve()))
-    name = answer.split(": ", 1)[0]
+    resolved = str(Path(path).resolve())
+    if resolved not in OWNERS:
+        # Asked alone, the one answer is this file's, whichever path dpkg prints with it.
+        OWNERS[resolved] = dpkg_query("-S", resolved).split(": ", 1)[0]
+    name = OWNERS[resolved]
     if "," in name:
         fail(f"{path} belongs to more than one package: {name}")
     fields = dpkg_query("-W", "-f=${Package}\t${Version}\t${Architecture}\t${source:Package}\t"
@@ -310,6 +333,7 @@ class Release:
         self.strip = shutil.which(build.strip)
         if self.strip is None:
             fail(f"{build.strip}, which copied the runtime DLLs, is missing")
+        learn_owners([self.strip, *build.runtime.values(), *build.linked_runtime])
         self.strip_package = debian_package_of(self.strip)
         nm = re.sub(r"strip$", "nm", self.strip)
         self.dlls = {dll: debian_package_of(path) for dll, path in sorted(build.runtime.items())}
