@@ -8,6 +8,10 @@
 #
 # With MinGW-w64 the stack protector's canary and failure handler come from GCC's libssp-0.dll,
 # which both GCC and clang link for it and which then ships beside the binaries.
+#
+# Not here: control flow guard, which Debian 12's toolchains cannot make (GCC 12 and clang 14 know
+# no -mguard=cf for MinGW, lld 14 no --guard-cf); and _FORTIFY_SOURCE, which changes nothing in
+# this code (the images are the same bytes with -D_FORTIFY_SOURCE=2).
 
 if(MSVC)
     # MSVC's twins: /GS for the canaries, /SAFESEH for its 32-bit images, which do install SEH

@@ -50,6 +50,7 @@ set(KELMIRA_WINE_LOCALE ja_JP.UTF-8)
 # made its heap. The kernel starts a 64-bit program's heap at a random place up to 1 GiB above
 # the program's end, for the loader just above 0x7D000000: about one start in 8,000 the heap
 # covers that page, and Wine ends at once with status 1 ("failed to map the shared user data").
+# (A 32-bit program's heap starts at most 32 MiB above its end, too little to matter.)
 # Without address randomization the heap starts right after the loader, far below: every command
 # here that starts Wine runs without it, and so does all that it starts.
 set(KELMIRA_UNRANDOMIZED setarch --addr-no-randomize)

@@ -35,7 +35,15 @@ Set by release.py for one packing run, and so for the commands that it starts:
 A signature attaches only to the bytes it was made for, and attaching gives the signed file byte
 for byte, whichever osslsigncode (bookworm's 2.5 or backports' 2.9) made the signature's PEM
 form: so a rebuild of the commit gives the signed release again from the signatures alone.
-Signing the same bytes again would not: each signature holds its signing time.
+Signing the same bytes again would not: each signature holds its signing time. Only the PEM form
+is published: the raw forms (extract-signature without -pem) of the two versions differ, and
+neither reads the other's.
+
+Before it signs, the certificate must verify against its chain, and the key open with the
+password and be the certificate's; after each signature, the signed file must verify against the
+chain and, where a time stamp was asked for, its time stamp against the server's chain, and the
+signature attached to the unsigned file must give the signed file again. Each failure stops the
+run with one line that says which.
 """
 
 import os

@@ -107,7 +107,9 @@ Section "${NAME}" InstalledFiles
 SectionEnd
 
 ; What the install wrote, and nothing else: a file that the user put into the folder stays, and
-; the folder with it.
+; the folder with it. Run from the folder (not in place, as an upgrade runs it), the uninstaller
+; copies itself into the temporary folder, starts the copy and returns at once: the copy does
+; this, and leaves NSIS's empty ~nsu*.tmp folder there. Whoever waits for it waits for the copy.
 Section "Uninstall"
     !insertmacro UNINSTALL_FILES
     Delete "$INSTDIR\${UNINSTALLER}"

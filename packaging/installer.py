@@ -34,6 +34,8 @@ EXIT_RUNNING = 3
 # NSIS's stub for each architecture: a 64-bit setup program for 64-bit Windows.
 TARGETS = {"x64": "amd64-unicode", "x86": "x86-unicode"}
 # The compressor of the setup programs' data, and so the stub that makensis puts in front of it.
+# zlib's decompressor is under the stub's own licence, Zlib; LZMA's would add CPL-1.0 with an
+# exception, and bzip2's a licence of its own.
 COMPRESSOR = "zlib"
 # The folder of NSIS's source tree that holds each compressor's decompressor.
 DECOMPRESSOR_SOURCES = {"zlib": "Source/zlib/", "bzip2": "Source/bzip2/", "lzma": "Source/7zip/"}
