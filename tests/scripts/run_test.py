@@ -76,7 +76,9 @@ esac
         self.assertEqual(command, f"  {self.sources}/scripts/install-deps && xvfb-run -a -s "
                                   f"'-screen 0 1280x1024x24' {run}", hint)
 
-        # The hint's command as the user runs it: once the window is open, Ctrl-C.
+        # The hint's command as the user runs it: once the window is open, Ctrl-C. xvfb-run,
+        # ended by it too, leaves its folder of an X authority file in TMPDIR: the test's own.
+        env["TMPDIR"] = self.folder.name
         status, transcript = on_terminal(["bash", "-c", command], env, [(OPEN, b"\x03")])
         self.assertNotEqual(status, 0, transcript)
         opened = re.search(f"^{OPEN}(:[0-9]+)\n", transcript, re.MULTILINE)
