@@ -25,7 +25,9 @@ sys.dont_write_bytecode = True
 from release_checks import Packed, ReleaseTest, run_tests, sha
 
 # Stands in for the signing module: it logs each call and marks the file, and fails for the
-# image that KELMIRA_TEST_FINALIZE_FAILS names.
+# image that KELMIRA_TEST_FINALIZE_FAILS names. makensis hands it the uninstaller in a temporary
+# file of its own in /tmp, which it leaves behind when the command fails: the failing stand-in
+# removes that one itself.
 STAND_IN = '''import os, sys
 # The signing step as release.py imports it, which the program and library pass untouched, and as
 # makensis runs it for the setup program and its uninstaller, whose calls it logs and marks.
@@ -39,7 +41,10 @@ if __name__ == "__main__":
         log.write(f"{command} {name} {path}\\n")
     with open(path, "ab") as image:
         image.write(b"signed by the stand-in")
-    sys.exit(1 if name.endswith(os.environ.get("KELMIRA_TEST_FINALIZE_FAILS", "?")) else 0)
+    if name.endswith(os.environ.get("KELMIRA_TEST_FINALIZE_FAILS", "?")):
+        if name.endswith("-uninstall.exe"):
+            os.remove(path)
+        sys.exit(1)
 '''
 MARK = b"signed by the stand-in"
 
