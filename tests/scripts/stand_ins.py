@@ -14,6 +14,8 @@ from pathlib import Path
 
 # A guard against a hang, far above what any case takes: never a measure of speed.
 HANG_GUARD_SECONDS = 120
+# How long what is left of a run may take to end when told to, before it is killed.
+GRACE_SECONDS = 30
 
 
 def run_tests(test_case):
@@ -100,7 +102,7 @@ def on_terminal(argv, env, answers=(), forbidden=()):
     pending = list(answers)
     give_up = time.monotonic() + HANG_GUARD_SECONDS
     def fail(why):
-        os.killpg(pid, signal.SIGKILL)
+        end_group(pid)
         os.waitpid(pid, 0)
         raise AssertionError(f"{argv} {why}; its transcript:\n{transcript.decode()}")
 
@@ -133,16 +135,47 @@ def on_terminal(argv, env, answers=(), forbidden=()):
     # Whatever of the run outlived it ends too: its group, while the command's number is still
     # held by its unreaped end, so that no other group can have taken it.
     os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT)
-    try:
-        os.killpg(pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+    end_group(pid)
     _, status = os.waitpid(pid, 0)
     text = transcript.decode(errors="replace").replace("\r\n", "\n")
     if pending:
         raise AssertionError(f"{argv} ended before it printed {pending[0][0]!r}; its "
                              f"transcript:\n{text}")
     return os.waitstatus_to_exitcode(status), text
+
+
+def end_group(group):
+    """Ends the processes of the group `group`, whose leader is the caller's child: first with
+    SIGTERM, so that a server such as xvfb-run's Xvfb, still ending by the Ctrl-C, removes its lock
+    and socket from /tmp as it ends; then, after GRACE_SECONDS, with SIGKILL."""
+    try:
+        os.killpg(group, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    give_up = time.monotonic() + GRACE_SECONDS
+    while group_members(group) and time.monotonic() < give_up:
+        time.sleep(0.05)
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def group_members(group):
+    """The live processes of the group `group` but its leader."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == group:
+            continue
+        try:
+            stat = Path("/proc", entry, "stat").read_text()
+        except OSError:
+            continue
+        # After the command's name, in parentheses: the state, the parent, the group.
+        state, _, process_group = stat.rsplit(")", 1)[1].split()[:3]
+        if int(process_group) == group and state != "Z":
+            members.append(int(entry))
+    return members
 
 
 def environment(path, **settings):
